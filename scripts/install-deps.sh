@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and running Torvalune need.
+set -euo pipefail
+
+packages=(
+    cmake g++ pkg-config ccache
+    juce-modules-source          # JUCE 7 and, through it, the X11, ALSA, FLAC and Vorbis headers
+    libgtest-dev
+    lv2-dev lilv-utils           # lv2info and lv2_validate
+    xvfb                         # a display for the tests that open editors
+)
+
+run_as_root=()
+[ "$(id -u)" -eq 0 ] || run_as_root=(sudo)
+
+"${run_as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${run_as_root[@]}" apt-get install -y -qq "${packages[@]}" >/dev/null

@@ -1,0 +1,361 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+#include <optional>
+
+namespace
+{
+    using torvalune::parameterTable;
+    using torvalune::factoryPrograms;
+
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+        for (const auto& info : parameterTable)
+        {
+            if (info.isSwitch)
+                layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { info.id },
+                                                                        info.name,
+                                                                        info.defaultValue > 0.5f));
+            else
+                layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { info.id },
+                                                                         info.name,
+                                                                         juce::NormalisableRange<float> (info.start, info.end,
+                                                                                                         info.interval, info.skew),
+                                                                         info.defaultValue));
+        }
+
+        return layout;
+    }
+
+    const std::atomic<float>& rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
+    {
+        auto* value = state.getRawParameterValue (id);
+        jassert (value != nullptr);
+        return *value;
+    }
+
+    bool isOn (const std::atomic<float>& switchValue) noexcept
+    {
+        return switchValue.load() > 0.5f;
+    }
+
+    // Below about 200 Hz the tank's delay lines round to zero length; far above the usual
+    // rates they would take gigabytes. Outside this range the audio passes through untouched.
+    bool isSupportedSampleRate (double sampleRate) noexcept
+    {
+        return sampleRate >= 1000.0 && sampleRate <= 768000.0;
+    }
+
+    // A cut-off at or above half the sample rate makes the sections unstable.
+    float belowNyquist (float frequency, double sampleRate) noexcept
+    {
+        return juce::jmin (frequency, (float) (0.49 * sampleRate));
+    }
+
+    // The wet copy is processed in pieces of at most this many frames, so that a host's
+    // announced block size, however large or small, never sizes an unreasonable buffer.
+    constexpr int maximumWetFrames = 8192;
+    constexpr int defaultWetFrames = 512;
+
+    /** Parses a state written by getStateInformation; returns nothing for anything else. */
+    std::unique_ptr<juce::XmlElement> parseSavedState (const void* data, int sizeInBytes)
+    {
+        // The layout AudioProcessor::copyXmlToBinary writes: a magic number, the text size, the text.
+        constexpr juce::uint32 magicNumber = 0x21324356;
+        constexpr int headerSize = 8;
+
+        if (data == nullptr || sizeInBytes <= headerSize)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data);
+        const auto textSize = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        // A truncated block is refused rather than parsed in part.
+        if (juce::ByteOrder::littleEndianInt (bytes) != magicNumber || textSize <= 0 || textSize > sizeInBytes - headerSize)
+            return {};
+
+        const auto* text = bytes + headerSize;
+
+        if (! juce::CharPointer_UTF8::isValidString (text, textSize))
+            return {};
+
+        return juce::parseXML (juce::String::fromUTF8 (text, textSize));
+    }
+
+    /** The whole text must be a finite number, or the value is not ours. */
+    std::optional<float> parseValue (const juce::String& text)
+    {
+        auto end = text.getCharPointer();
+        const auto value = juce::CharacterFunctions::readDoubleValue (end);
+
+        if (! text.containsAnyOf ("0123456789") || ! end.isEmpty() || ! std::isfinite (value))
+            return {};
+
+        return (float) value;
+    }
+}
+
+//==============================================================================
+TorvaluneAudioProcessor::ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& state)
+    : room     (rawValue (state, "room")),
+      damp     (rawValue (state, "damp")),
+      width    (rawValue (state, "width")),
+      mix      (rawValue (state, "mix")),
+      highpass (rawValue (state, "highpass")),
+      lowpass  (rawValue (state, "lowpass")),
+      freeze   (rawValue (state, "freeze")),
+      bypass   (rawValue (state, "bypass"))
+{
+}
+
+//==============================================================================
+TorvaluneAudioProcessor::TorvaluneAudioProcessor()
+    : AudioProcessor (BusesProperties().withInput  ("In",  juce::AudioChannelSet::stereo(), true)
+                                       .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMS", createParameterLayout())
+{
+    // Give the sections their second-order shape and state now: changing a filter's order
+    // later would reallocate its state on the audio thread. Pass-through until the first block.
+    for (auto* filter : { &highPassLeft, &highPassRight, &lowPassLeft, &lowPassRight })
+    {
+        *filter->coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+        filter->reset();
+    }
+
+    wetBuffer.setSize (2, defaultWetFrames);
+}
+
+TorvaluneAudioProcessor::~TorvaluneAudioProcessor() = default;
+
+//==============================================================================
+const juce::String TorvaluneAudioProcessor::getName() const
+{
+    return "Torvalune";
+}
+
+void TorvaluneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    if (isSupportedSampleRate (sampleRate))
+    {
+        reverb.reset();
+        reverb.prepare ({ sampleRate, (juce::uint32) juce::jmax (0, maximumExpectedSamplesPerBlock), 2 });
+    }
+
+    for (auto* filter : { &highPassLeft, &highPassRight, &lowPassLeft, &lowPassRight })
+        filter->reset();
+
+    wetBuffer.setSize (2, maximumExpectedSamplesPerBlock > 0 ? juce::jmin (maximumExpectedSamplesPerBlock, maximumWetFrames)
+                                                             : defaultWetFrames);
+}
+
+void TorvaluneAudioProcessor::releaseResources()
+{
+}
+
+void TorvaluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (isOn (parameterValues.bypass) || ! isSupportedSampleRate (getSampleRate()))
+        return;
+
+    reverbParams.roomSize   = parameterValues.room.load();
+    reverbParams.damping    = parameterValues.damp.load();
+    reverbParams.width      = parameterValues.width.load();
+    reverbParams.freezeMode = isOn (parameterValues.freeze) ? 1.0f : 0.0f;
+    reverb.setParameters (reverbParams);
+
+    const auto mix = parameterValues.mix.load();
+
+    updateFilterCoefficients();
+
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numChannels != 1 && numChannels != 2)
+    {
+        // The tank only takes one or two channels; otherwise the wet path is the input filtered,
+        // and every channel after the first runs on through the same pair of filters.
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* samples = buffer.getWritePointer (channel);
+            filterAndBlend (channel, samples, samples, numSamples, mix);
+        }
+
+        return;
+    }
+
+    // Each channel has its own filters here, so pieces give the same result as one block.
+    const auto piece = wetBuffer.getNumSamples();
+
+    for (int start = 0; start < numSamples; start += piece)
+    {
+        const auto length = juce::jmin (piece, numSamples - start);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            wetBuffer.copyFrom (channel, 0, buffer, channel, start, length);
+
+        auto wetBlock = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, (size_t) numChannels)
+                                                                  .getSubBlock (0, (size_t) length);
+        reverb.process (juce::dsp::ProcessContextReplacing<float> (wetBlock));
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            filterAndBlend (channel, wetBuffer.getReadPointer (channel), buffer.getWritePointer (channel, start), length, mix);
+    }
+}
+
+void TorvaluneAudioProcessor::updateFilterCoefficients()
+{
+    using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+
+    const auto sampleRate = getSampleRate();
+    const auto highPass = Coefficients::makeHighPass (sampleRate, belowNyquist (parameterValues.highpass.load(), sampleRate));
+    const auto lowPass  = Coefficients::makeLowPass  (sampleRate, belowNyquist (parameterValues.lowpass.load(),  sampleRate));
+
+    // Assigning into the existing coefficient objects reuses their storage.
+    *highPassLeft.coefficients  = highPass;
+    *highPassRight.coefficients = highPass;
+    *lowPassLeft.coefficients   = lowPass;
+    *lowPassRight.coefficients  = lowPass;
+}
+
+void TorvaluneAudioProcessor::filterAndBlend (int channel, const float* wet, float* output, int numSamples, float mix) noexcept
+{
+    auto& highPass = channel == 0 ? highPassLeft : highPassRight;
+    auto& lowPass  = channel == 0 ? lowPassLeft  : lowPassRight;
+    const auto dryGain = 1.0f - mix;
+
+    // wet may be output itself: each sample is read before it is written.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto filtered = lowPass.processSample (highPass.processSample (wet[i]));
+        output[i] = dryGain * output[i] + mix * filtered;
+    }
+}
+
+//==============================================================================
+double TorvaluneAudioProcessor::getTailLengthSeconds() const
+{
+    return 5.0;
+}
+
+bool TorvaluneAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool TorvaluneAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* TorvaluneAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool TorvaluneAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+//==============================================================================
+int TorvaluneAudioProcessor::getNumPrograms()
+{
+    return (int) factoryPrograms.size();
+}
+
+int TorvaluneAudioProcessor::getCurrentProgram()
+{
+    return currentProgram.load();
+}
+
+void TorvaluneAudioProcessor::setCurrentProgram (int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return;
+
+    currentProgram = index;
+    loadPreset (index);
+}
+
+const juce::String TorvaluneAudioProcessor::getProgramName (int index)
+{
+    if (index < 0 || index >= (int) factoryPrograms.size())
+        index = 0;
+
+    return factoryPrograms[(size_t) index].name;
+}
+
+void TorvaluneAudioProcessor::changeProgramName (int, const juce::String&)
+{
+}
+
+void TorvaluneAudioProcessor::loadPreset (int index)
+{
+    if (index >= 0 && index < (int) factoryPrograms.size())
+    {
+        const auto& program = factoryPrograms[(size_t) index];
+
+        for (size_t i = 0; i < program.values.size(); ++i)
+            setParameterValue (parameterTable[i].id, program.values[i]);
+    }
+
+    setParameterValue ("bypass", 0.0f);
+}
+
+void TorvaluneAudioProcessor::setParameterValue (const juce::String& id, float value)
+{
+    if (auto* parameter = apvts.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+//==============================================================================
+void TorvaluneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (const auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TorvaluneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = parseSavedState (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    // Either every parameter is restored or none is: a half-applied state would be a
+    // setting the user never saved.
+    std::array<float, parameterTable.size()> values {};
+
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+    {
+        const auto& info = parameterTable[i];
+        const auto* element = xml->getChildByAttribute ("id", info.id);
+
+        if (element == nullptr || ! element->hasTagName ("PARAM"))
+            return;
+
+        const auto value = parseValue (element->getStringAttribute ("value"));
+
+        if (! value.has_value() || *value < info.start || *value > info.end)
+            return;
+
+        values[i] = *value;
+    }
+
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+        setParameterValue (parameterTable[i].id, values[i]);
+}
+
+//==============================================================================
+bool TorvaluneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TorvaluneAudioProcessor();
+}

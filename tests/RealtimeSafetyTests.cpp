@@ -1,0 +1,75 @@
+#include "RealtimeProbe.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
+
+TEST (RealtimeSafety, ProbeSeesAllocationsAndLocks)
+{
+    if (! realtimeprobe::isAvailable())
+        GTEST_SKIP() << "the allocator belongs to the sanitizer runtime in this build";
+
+    realtimeprobe::ScopedProbe probe;
+    const auto block = std::make_unique<float[]> (1000);
+    juce::CriticalSection section;
+    const juce::ScopedLock lock (section);
+
+    EXPECT_GE (probe.allocations(), 1);
+    EXPECT_GE (probe.locks(), 1);
+}
+
+TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
+{
+    if (! realtimeprobe::isAvailable())
+        GTEST_SKIP() << "the allocator belongs to the sanitizer runtime in this build";
+
+    struct Case { int channels, blockSize; };
+
+    const Case cases[] = {
+        { 2, 512 }, { 2, 1 }, { 2, 0 }, { 2, 5000 }, { 2, 20000 },
+        { 1, 512 }, { 1, 3000 }, { 3, 512 }, { 8, 4096 }, { 0, 512 },
+    };
+
+    // Announce 512 frames, then hand over blocks of every kind, as hosts do.
+    auto processor = makePreparedProcessor (48000.0, 512);
+    juce::MidiBuffer midi;
+
+    for (const auto& c : cases)
+    {
+        for (const auto program : { 0, 3, 4 })
+        {
+            processor->setCurrentProgram (program);
+
+            for (const auto bypass : { 0.0f, 1.0f, 0.0f })
+            {
+                setParameter (*processor, "bypass", bypass);
+                setParameter (*processor, "highpass", 20.0f + (float) c.blockSize / 30.0f);
+                auto buffer = makeNoise (c.channels, c.blockSize);
+
+                realtimeprobe::ScopedProbe probe;
+                processor->processBlock (buffer, midi);
+
+                EXPECT_EQ (probe.allocations(), 0) << c.channels << " channels, " << c.blockSize << " frames";
+                EXPECT_EQ (probe.locks(), 0) << c.channels << " channels, " << c.blockSize << " frames";
+            }
+        }
+    }
+}
+
+TEST (RealtimeSafety, FirstBlockAfterPrepareNeitherAllocatesNorLocks)
+{
+    if (! realtimeprobe::isAvailable())
+        GTEST_SKIP() << "the allocator belongs to the sanitizer runtime in this build";
+
+    for (const auto sampleRate : { 44100.0, 96000.0 })
+    {
+        auto processor = makePreparedProcessor (sampleRate, 256);
+        auto buffer = makeNoise (2, 256);
+        juce::MidiBuffer midi;
+
+        realtimeprobe::ScopedProbe probe;
+        processor->processBlock (buffer, midi);
+
+        EXPECT_EQ (probe.allocations(), 0) << sampleRate;
+        EXPECT_EQ (probe.locks(), 0) << sampleRate;
+    }
+}

@@ -1,0 +1,152 @@
+#include "TestSupport.h"
+
+using namespace testsupport;
+
+namespace
+{
+    struct Values
+    {
+        float room, damp, width, mix, highpass, lowpass, freeze, bypass;
+
+        static Values of (juce::AudioProcessor& processor)
+        {
+            return { parameterValue (processor, "room"),     parameterValue (processor, "damp"),
+                     parameterValue (processor, "width"),    parameterValue (processor, "mix"),
+                     parameterValue (processor, "highpass"), parameterValue (processor, "lowpass"),
+                     parameterValue (processor, "freeze"),   parameterValue (processor, "bypass") };
+        }
+
+        bool operator== (const Values& other) const
+        {
+            return std::tie (room, damp, width, mix, highpass, lowpass, freeze, bypass)
+                == std::tie (other.room, other.damp, other.width, other.mix, other.highpass, other.lowpass, other.freeze, other.bypass);
+        }
+    };
+
+    void setUnusualValues (juce::AudioProcessor& processor)
+    {
+        setParameter (processor, "room", 0.123f);
+        setParameter (processor, "damp", 0.987f);
+        setParameter (processor, "width", 0.001f);
+        setParameter (processor, "mix", 0.777f);
+        setParameter (processor, "highpass", 433.0f);
+        setParameter (processor, "lowpass", 1001.0f);
+        setParameter (processor, "freeze", 1.0f);
+        setParameter (processor, "bypass", 1.0f);
+    }
+
+    juce::MemoryBlock savedState (juce::AudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    juce::MemoryBlock binaryFromXml (const juce::String& xmlText)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
+        return block;
+    }
+
+    juce::String savedXmlWith (const juce::String& from, const juce::String& to)
+    {
+        TorvaluneAudioProcessor processor;
+        const auto state = savedState (processor);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        return xml->toString().replace (from, to);
+    }
+}
+
+TEST (State, RoundTripRestoresEveryValueExactly)
+{
+    TorvaluneAudioProcessor original;
+    setUnusualValues (original);
+    original.setCurrentProgram (0);
+    setUnusualValues (original);
+    const auto state = savedState (original);
+
+    TorvaluneAudioProcessor restored;
+    restored.setCurrentProgram (3);
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_TRUE (Values::of (restored) == Values::of (original));
+    for (auto* p : original.getParameters())
+        EXPECT_EQ (restored.getParameters()[p->getParameterIndex()]->getValue(), p->getValue()) << p->getName (100);
+
+    // The program index is not part of a project.
+    EXPECT_EQ (restored.getCurrentProgram(), 3);
+}
+
+TEST (State, SavedStateIsTheParameterStoreTaggedParams)
+{
+    TorvaluneAudioProcessor processor;
+    setParameter (processor, "highpass", 150.0f);
+    const auto state = savedState (processor);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PARAMS"));
+    EXPECT_EQ (xml->getNumChildElements(), 8);
+    ASSERT_NE (xml->getChildByAttribute ("id", "highpass"), nullptr);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "highpass")->getDoubleAttribute ("value"), 150.0);
+}
+
+TEST (State, AnythingButAWholeStateOfOursChangesNothing)
+{
+    TorvaluneAudioProcessor reference;
+    const auto valid = savedState (reference);
+
+    juce::MemoryBlock truncated (valid.getData(), valid.getSize() - 40);
+    juce::MemoryBlock garbage (777);
+    juce::Random (42).fillBitsRandomly (garbage.getData(), garbage.getSize());
+    juce::MemoryBlock badUtf8 = valid;
+    static_cast<char*> (badUtf8.getData())[20] = (char) 0xf4;
+    juce::MemoryBlock lyingLength = valid;
+    juce::ByteOrder::littleEndianInt (lyingLength.getData());   // keep the magic number
+    static_cast<juce::uint8*> (lyingLength.getData())[5] = 0x7f;  // claims far more text than there is
+
+    struct Case { const char* what; juce::MemoryBlock data; };
+
+    const Case cases[] = {
+        { "empty",                 {} },
+        { "random bytes",          garbage },
+        { "truncated",             truncated },
+        { "invalid UTF-8",         badUtf8 },
+        { "length beyond the end", lyingLength },
+        { "raw XML without header", juce::MemoryBlock (valid.begin() + 8, valid.getSize() - 8) },
+        { "someone else's XML",    binaryFromXml ("<PLUGINSTATE><PARAM id=\"room\" value=\"0.5\"/></PLUGINSTATE>") },
+        { "a parameter missing",   binaryFromXml (savedXmlWith ("id=\"lowpass\"", "id=\"lowpas\"")) },
+        { "a value not a number",  binaryFromXml (savedXmlWith ("value=\"20000", "value=\"loud")) },
+        { "a value trailing text", binaryFromXml (savedXmlWith ("value=\"20000", "value=\"20000Hz\" x=\"")) },
+        { "a value of NaN",        binaryFromXml (savedXmlWith ("value=\"20000", "value=\"nan\" x=\"")) },
+        { "a value out of range",  binaryFromXml (savedXmlWith ("value=\"20000", "value=\"90000")) },
+        { "a value that is a sign", binaryFromXml (savedXmlWith ("value=\"20000", "value=\"-\" x=\"")) },
+    };
+
+    for (const auto& c : cases)
+    {
+        TorvaluneAudioProcessor processor;
+        setUnusualValues (processor);
+        processor.setCurrentProgram (2);
+        setUnusualValues (processor);
+        const auto before = Values::of (processor);
+
+        processor.setStateInformation (c.data.getData(), (int) c.data.getSize());
+
+        EXPECT_TRUE (Values::of (processor) == before) << c.what;
+        EXPECT_EQ (processor.getCurrentProgram(), 2) << c.what;
+    }
+}
+
+TEST (State, NullPointerAndNegativeSizeAreIgnored)
+{
+    TorvaluneAudioProcessor processor;
+    setUnusualValues (processor);
+    const auto before = Values::of (processor);
+
+    processor.setStateInformation (nullptr, 100);
+    processor.setStateInformation ("abc", -5);
+
+    EXPECT_TRUE (Values::of (processor) == before);
+}
