@@ -138,13 +138,9 @@ const juce::String TorvaluneAudioProcessor::getName() const
 void TorvaluneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     if (isSupportedSampleRate (sampleRate))
-    {
-        reverb.reset();
         reverb.prepare ({ sampleRate, (juce::uint32) juce::jmax (0, maximumExpectedSamplesPerBlock), 2 });
-    }
 
-    for (auto* filter : { &highPassLeft, &highPassRight, &lowPassLeft, &lowPassRight })
-        filter->reset();
+    clearWetPath();
 
     wetBuffer.setSize (2, maximumExpectedSamplesPerBlock > 0 ? juce::jmin (maximumExpectedSamplesPerBlock, maximumWetFrames)
                                                              : defaultWetFrames);
@@ -172,6 +168,11 @@ void TorvaluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
 
+    // A single NaN or infinity in the input would otherwise stay in the tank and the filters'
+    // feedback for the rest of the session. Any non-finite value on the wet path ends up in
+    // the filters' last output, so checking that once per channel is enough.
+    auto wetPathIsFinite = true;
+
     if (numChannels != 1 && numChannels != 2)
     {
         // The tank only takes one or two channels; otherwise the wet path is the input filtered,
@@ -179,29 +180,41 @@ void TorvaluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         for (int channel = 0; channel < numChannels; ++channel)
         {
             auto* samples = buffer.getWritePointer (channel);
-            filterAndBlend (channel, samples, samples, numSamples, mix);
+            wetPathIsFinite &= std::isfinite (filterAndBlend (channel, samples, samples, numSamples, mix));
         }
-
-        return;
     }
-
-    // Each channel has its own filters here, so pieces give the same result as one block.
-    const auto piece = wetBuffer.getNumSamples();
-
-    for (int start = 0; start < numSamples; start += piece)
+    else
     {
-        const auto length = juce::jmin (piece, numSamples - start);
+        // Each channel has its own filters here, so pieces give the same result as one block.
+        const auto piece = wetBuffer.getNumSamples();
 
-        for (int channel = 0; channel < numChannels; ++channel)
-            wetBuffer.copyFrom (channel, 0, buffer, channel, start, length);
+        for (int start = 0; start < numSamples; start += piece)
+        {
+            const auto length = juce::jmin (piece, numSamples - start);
 
-        auto wetBlock = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, (size_t) numChannels)
-                                                                  .getSubBlock (0, (size_t) length);
-        reverb.process (juce::dsp::ProcessContextReplacing<float> (wetBlock));
+            for (int channel = 0; channel < numChannels; ++channel)
+                wetBuffer.copyFrom (channel, 0, buffer, channel, start, length);
 
-        for (int channel = 0; channel < numChannels; ++channel)
-            filterAndBlend (channel, wetBuffer.getReadPointer (channel), buffer.getWritePointer (channel, start), length, mix);
+            auto wetBlock = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, (size_t) numChannels)
+                                                                      .getSubBlock (0, (size_t) length);
+            reverb.process (juce::dsp::ProcessContextReplacing<float> (wetBlock));
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                wetPathIsFinite &= std::isfinite (filterAndBlend (channel, wetBuffer.getReadPointer (channel),
+                                                                  buffer.getWritePointer (channel, start), length, mix));
+        }
     }
+
+    if (! wetPathIsFinite)
+        clearWetPath();
+}
+
+void TorvaluneAudioProcessor::clearWetPath() noexcept
+{
+    reverb.reset();
+
+    for (auto* filter : { &highPassLeft, &highPassRight, &lowPassLeft, &lowPassRight })
+        filter->reset();
 }
 
 void TorvaluneAudioProcessor::updateFilterCoefficients()
@@ -219,18 +232,21 @@ void TorvaluneAudioProcessor::updateFilterCoefficients()
     *lowPassRight.coefficients  = lowPass;
 }
 
-void TorvaluneAudioProcessor::filterAndBlend (int channel, const float* wet, float* output, int numSamples, float mix) noexcept
+float TorvaluneAudioProcessor::filterAndBlend (int channel, const float* wet, float* output, int numSamples, float mix) noexcept
 {
     auto& highPass = channel == 0 ? highPassLeft : highPassRight;
     auto& lowPass  = channel == 0 ? lowPassLeft  : lowPassRight;
     const auto dryGain = 1.0f - mix;
+    auto filtered = 0.0f;
 
     // wet may be output itself: each sample is read before it is written.
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto filtered = lowPass.processSample (highPass.processSample (wet[i]));
+        filtered = lowPass.processSample (highPass.processSample (wet[i]));
         output[i] = dryGain * output[i] + mix * filtered;
     }
+
+    return filtered;
 }
 
 //==============================================================================

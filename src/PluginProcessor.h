@@ -106,7 +106,9 @@ private:
 
     void setParameterValue (const juce::String& id, float value);
     void updateFilterCoefficients();
-    void filterAndBlend (int channel, const float* wet, float* output, int numSamples, float mix) noexcept;
+    /** Returns the last filtered sample, through which anything non-finite on the wet path shows. */
+    float filterAndBlend (int channel, const float* wet, float* output, int numSamples, float mix) noexcept;
+    void clearWetPath() noexcept;
 
     // Written and read by the host and the editor on different threads.
     std::atomic<int> currentProgram { 0 };

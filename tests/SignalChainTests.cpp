@@ -313,3 +313,38 @@ TEST (SignalChain, UnusableSampleRatesPassAudioThrough)
         EXPECT_TRUE (identical (buffer, copy)) << sampleRate;
     }
 }
+
+TEST (SignalChain, ANonFiniteSampleDoesNotPoisonLaterBlocks)
+{
+    struct Case { int channels; float badValue; int position; };
+
+    const Case cases[] = {
+        { 2, std::numeric_limits<float>::quiet_NaN(), 0 },
+        { 2, std::numeric_limits<float>::infinity(), 255 },
+        { 2, -std::numeric_limits<float>::infinity(), 511 },
+        { 1, std::numeric_limits<float>::quiet_NaN(), 100 },
+        { 3, std::numeric_limits<float>::quiet_NaN(), 511 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto processor = makePreparedProcessor (48000.0, 512);
+        setParameter (*processor, "mix", 0.5f);
+
+        auto poisoned = makeNoise (c.channels, 512);
+        poisoned.setSample (c.channels - 1, c.position, c.badValue);
+        processInBlocks (*processor, poisoned, 512);
+
+        auto after = makeNoise (c.channels, 9600, 3);
+        processInBlocks (*processor, after, 512);
+
+        EXPECT_TRUE (std::isfinite (peak (after))) << c.channels << " channels, bad sample at " << c.position;
+
+        // The reverb still works afterwards.
+        setParameter (*processor, "mix", 1.0f);
+        auto tail = silence (c.channels, 4800);
+        processInBlocks (*processor, tail, 512);
+        EXPECT_TRUE (std::isfinite (peak (tail)));
+        EXPECT_GT (peak (tail), c.channels <= 2 ? 0.001f : 0.0f) << c.channels << " channels";
+    }
+}
