@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 #include <cmath>
 #include <optional>
@@ -267,7 +268,7 @@ bool TorvaluneAudioProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* TorvaluneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TorvaluneAudioProcessorEditor (*this);
 }
 
 bool TorvaluneAudioProcessor::hasEditor() const
