@@ -1,0 +1,333 @@
+#include "EditorTestSupport.h"
+
+#include "suite/OmbrixLookAndFeel.h"
+
+using namespace editortest;
+using namespace testsupport;
+
+namespace
+{
+    /** Each knob with its parameter and a value no program uses. */
+    struct KnobBinding
+    {
+        const char* slider;
+        const char* caption;
+        const char* captionText;
+        const char* parameterId;
+        float unusualValue;
+    };
+
+    const KnobBinding knobBindings[] {
+        { "roomSlider",     "roomLabel",     "Room Size", "room",     0.111f },
+        { "dampSlider",     "dampLabel",     "Damping",   "damp",     0.222f },
+        { "widthSlider",    "widthLabel",    "Width",     "width",    0.333f },
+        { "mixSlider",      "mixLabel",      "Dry/Wet",   "mix",      0.444f },
+        { "highPassSlider", "highPassLabel", "High Pass", "highpass", 555.0f },
+        { "lowPassSlider",  "lowPassLabel",  "Low Pass",  "lowpass",  6666.0f },
+    };
+
+    const char* const parameterIds[] { "room", "damp", "width", "mix", "highpass", "lowpass", "freeze", "bypass" };
+
+    std::vector<float> allParameterValues (juce::AudioProcessor& processor)
+    {
+        std::vector<float> values;
+
+        for (const auto* id : parameterIds)
+            values.push_back (parameterValue (processor, id));
+
+        return values;
+    }
+
+    /** Counts the parameter changes reported to the host. */
+    struct HostChangeCounter : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override    { ++parameterChanges; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override   {}
+
+        int parameterChanges = 0;
+    };
+
+    class EditorFixture : public ::testing::Test
+    {
+    protected:
+        void expectControlsShowTheParameters (const OpenEditor& editor)
+        {
+            for (const auto& knob : knobBindings)
+                EXPECT_NEAR (editor.part<juce::Slider> (knob.slider).getValue(), parameterValue (processor, knob.parameterId),
+                             1.0e-4 * parameter (processor, knob.parameterId).getNormalisableRange().getRange().getLength())
+                    << knob.slider;
+
+            EXPECT_EQ (editor.part<juce::ToggleButton> ("freezeButton").getToggleState(), parameterValue (processor, "freeze") > 0.5f);
+            EXPECT_EQ (editor.part<juce::ToggleButton> ("bypassButton").getToggleState(), parameterValue (processor, "bypass") > 0.5f);
+        }
+
+        TorvaluneAudioProcessor processor;
+    };
+}
+
+//==============================================================================
+TEST_F (EditorFixture, LaysOutTheWindowAtItsFixedSize)
+{
+    const OpenEditor editor (processor);
+
+    struct Expected
+    {
+        const char* part;
+        int x, y, width, height;
+    };
+
+    const Expected layout[] {
+        { "header",         0,   0,   820, 55 },
+        { "spatialDisplay", 25,  80,  260, 240 },
+        { "freezeButton",   40,  340, 230, 30 },
+        { "bypassButton",   40,  390, 230, 30 },
+        // The insets would leave the preset row no height here; it gets 24 pixels centred on its strip.
+        { "presetLabel",    40,  428, 60,  24 },
+        { "presetBox",      105, 428, 165, 24 },
+        { "roomLabel",      310, 75,  150, 25 },
+        { "roomSlider",     310, 100, 150, 150 },
+        { "dampLabel",      480, 75,  150, 25 },
+        { "dampSlider",     480, 100, 150, 150 },
+        { "widthLabel",     650, 75,  150, 25 },
+        { "widthSlider",    650, 100, 150, 150 },
+        { "highPassLabel",  310, 270, 150, 25 },
+        { "highPassSlider", 310, 295, 150, 150 },
+        { "mixLabel",       480, 270, 150, 25 },
+        { "mixSlider",      480, 295, 150, 150 },
+        { "lowPassLabel",   650, 270, 150, 25 },
+        { "lowPassSlider",  650, 295, 150, 150 },
+    };
+
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 820, 465));
+    EXPECT_EQ (editor->getNumChildComponents(), (int) std::size (layout));
+
+    for (const auto& part : layout)
+    {
+        const auto& component = editor.part (part.part);
+        EXPECT_EQ (component.getBounds(), juce::Rectangle<int> (part.x, part.y, part.width, part.height)) << part.part;
+        EXPECT_TRUE (component.isVisible()) << part.part;
+    }
+
+    // The preset row stays clear of the switch above it and inside the window.
+    EXPECT_GT (editor.part ("presetBox").getY(), editor.part ("bypassButton").getBottom());
+    EXPECT_LE (editor.part ("presetBox").getBottom(), editor->getHeight());
+}
+
+TEST_F (EditorFixture, CannotBeResizedAndHasNoResizeCorner)
+{
+    const OpenEditor editor (processor);
+
+    EXPECT_FALSE (editor->isResizable());
+
+    for (auto* child : editor->getChildren())
+        EXPECT_EQ (dynamic_cast<juce::ResizableCornerComponent*> (child), nullptr);
+}
+
+TEST_F (EditorFixture, KnobsAreDraggableRotariesWithAnEditableValueBelow)
+{
+    const OpenEditor editor (processor);
+
+    for (const auto& knob : knobBindings)
+    {
+        SCOPED_TRACE (knob.slider);
+        const auto& slider = editor.part<juce::Slider> (knob.slider);
+
+        EXPECT_EQ (slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxBelow);
+        EXPECT_EQ (slider.getTextBoxWidth(), 70);
+        EXPECT_EQ (slider.getTextBoxHeight(), 20);
+        EXPECT_TRUE (slider.isTextBoxEditable());
+        EXPECT_EQ (&slider.getLookAndFeel(), &suite::ombrixLookAndFeel());
+        EXPECT_EQ (slider.findColour (juce::Slider::textBoxTextColourId).getARGB(), 0xffe8e8e8u);
+        EXPECT_EQ (editor.part<juce::Label> (knob.caption).getText(), knob.captionText);
+    }
+
+    // Only the knobs draw in the suite's style.
+    for (const auto* other : { "header", "freezeButton", "presetBox", "roomLabel" })
+        EXPECT_NE (&editor.part (other).getLookAndFeel(), &suite::ombrixLookAndFeel()) << other;
+}
+
+TEST_F (EditorFixture, KnobsAndSwitchesAreBoundToTheirParametersBothWays)
+{
+    for (const auto& knob : knobBindings)
+        setParameter (processor, knob.parameterId, knob.unusualValue);
+
+    setParameter (processor, "bypass", 1.0f);
+
+    const OpenEditor editor (processor);
+    expectControlsShowTheParameters (editor);
+
+    // A user's change of a control reaches its parameter, and only that one.
+    for (const auto& knob : knobBindings)
+    {
+        auto& slider = editor.part<juce::Slider> (knob.slider);
+        const auto target = slider.getMinimum() + 0.75 * (slider.getMaximum() - slider.getMinimum());
+        const auto before = allParameterValues (processor);
+
+        slider.setValue (target, juce::sendNotificationSync);
+
+        auto after = allParameterValues (processor);
+        const auto changed = (size_t) (std::find (std::begin (parameterIds), std::end (parameterIds), std::string (knob.parameterId)) - std::begin (parameterIds));
+        EXPECT_NEAR (after[changed], slider.getValue(), 1.0e-3 * (slider.getMaximum() - slider.getMinimum())) << knob.slider;
+        after[changed] = before[changed];
+        EXPECT_EQ (after, before) << knob.slider;
+    }
+
+    editor.part<juce::ToggleButton> ("freezeButton").setToggleState (true, juce::sendNotificationSync);
+    editor.part<juce::ToggleButton> ("bypassButton").setToggleState (false, juce::sendNotificationSync);
+    EXPECT_EQ (parameterValue (processor, "freeze"), 1.0f);
+    EXPECT_EQ (parameterValue (processor, "bypass"), 0.0f);
+}
+
+TEST_F (EditorFixture, SwitchesAreLabelledInTheSuiteColours)
+{
+    const OpenEditor editor (processor);
+
+    for (const auto& [part, text] : { std::pair { "freezeButton", "FREEZE" }, std::pair { "bypassButton", "BYPASS" } })
+    {
+        const auto& button = editor.part<juce::ToggleButton> (part);
+        EXPECT_EQ (button.getButtonText(), text);
+        EXPECT_EQ (button.findColour (juce::ToggleButton::textColourId).getARGB(), 0xffe8e8e8u);
+        EXPECT_EQ (button.findColour (juce::ToggleButton::tickColourId).getARGB(), 0xff4a9effu);
+    }
+}
+
+//==============================================================================
+TEST_F (EditorFixture, SelectorListsTheProgramsAndShowsTheCurrentOne)
+{
+    processor.setCurrentProgram (2);
+    setParameter (processor, "room", 0.123f);   // a program, then a tweak: opening must keep both
+    const auto valuesBefore = allParameterValues (processor);
+
+    HostChangeCounter host;
+    processor.addListener (&host);
+    const OpenEditor editor (processor);
+    dispatchPendingMessages();
+    processor.removeListener (&host);
+
+    const auto& selector = editor.part<juce::ComboBox> ("presetBox");
+    ASSERT_EQ (selector.getNumItems(), processor.getNumPrograms());
+
+    for (int i = 0; i < selector.getNumItems(); ++i)
+    {
+        EXPECT_EQ (selector.getItemId (i), i + 1);
+        EXPECT_EQ (selector.getItemText (i), processor.getProgramName (i));
+    }
+
+    EXPECT_EQ (selector.getSelectedId(), 3);
+    EXPECT_EQ (selector.getText(), "Large Hall");
+    EXPECT_EQ (editor.part<juce::Label> ("presetLabel").getText(), "Preset:");
+
+    EXPECT_EQ (host.parameterChanges, 0);
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+    EXPECT_EQ (allParameterValues (processor), valuesBefore);
+    expectControlsShowTheParameters (editor);
+}
+
+TEST_F (EditorFixture, PickingAProgramAppliesItOnce)
+{
+    // What one program change costs the host, measured on a processor of its own.
+    TorvaluneAudioProcessor reference;
+    HostChangeCounter referenceHost;
+    reference.addListener (&referenceHost);
+    reference.setCurrentProgram (3);
+    reference.removeListener (&referenceHost);
+    ASSERT_GT (referenceHost.parameterChanges, 0);
+
+    const OpenEditor editor (processor);
+    auto& selector = editor.part<juce::ComboBox> ("presetBox");
+
+    for (const auto program : { 3, 1, 4, 0 })
+    {
+        SCOPED_TRACE (program);
+        HostChangeCounter host;
+        processor.addListener (&host);
+        selector.setSelectedId (program + 1, juce::sendNotificationSync);
+        processor.removeListener (&host);
+
+        EXPECT_EQ (host.parameterChanges, referenceHost.parameterChanges);
+        EXPECT_EQ (processor.getCurrentProgram(), program);
+        EXPECT_FLOAT_EQ (parameterValue (processor, "room"), torvalune::factoryPrograms[(size_t) program].values[0]);
+        expectControlsShowTheParameters (editor);
+    }
+
+    // Clearing the selection selects no program.
+    HostChangeCounter host;
+    processor.addListener (&host);
+    selector.setSelectedId (0, juce::sendNotificationSync);
+    processor.removeListener (&host);
+    EXPECT_EQ (host.parameterChanges, 0);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+}
+
+TEST_F (EditorFixture, HostProgramChangesMoveTheControlsButNotTheSelector)
+{
+    const OpenEditor editor (processor);
+
+    for (const auto program : { 3, 4 })
+    {
+        processor.setCurrentProgram (program);   // Shimmer freezes, Dark Space does not
+        dispatchPendingMessages();
+        expectControlsShowTheParameters (editor);
+        EXPECT_EQ (editor.part<juce::ComboBox> ("presetBox").getSelectedId(), 1);
+    }
+}
+
+//==============================================================================
+TEST_F (EditorFixture, OpeningAndClosingChangesNothing)
+{
+    processor.setCurrentProgram (4);
+    setParameter (processor, "mix", 0.77f);
+    setParameter (processor, "freeze", 1.0f);
+    setParameter (processor, "bypass", 1.0f);
+    const auto valuesBefore = allParameterValues (processor);
+
+    HostChangeCounter host;
+    processor.addListener (&host);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const OpenEditor editor (processor);
+        ASSERT_EQ (processor.getActiveEditor(), &*editor);
+
+        if (i % 10 == 0)
+            render (*editor);
+
+        dispatchPendingMessages();
+    }
+
+    processor.removeListener (&host);
+
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    EXPECT_EQ (host.parameterChanges, 0);
+    EXPECT_EQ (processor.getCurrentProgram(), 4);
+    EXPECT_EQ (allParameterValues (processor), valuesBefore);
+}
+
+TEST_F (EditorFixture, PaintsTheBackgroundAndEveryPart)
+{
+    ASSERT_FALSE (juce::Font::findAllTypefaceNames().isEmpty()) << "no fonts installed: text would draw nothing";
+
+    const OpenEditor editor (processor);
+    const auto image = render (*editor);
+
+    EXPECT_EQ (argbAt (image, 5, 460), 0xff0a0a0au);   // bottom left corner: the editor's own background
+
+    // Each caption and each knob's value box shows text; each knob draws its track.
+    const auto isText = [] (juce::Colour c) { return c.getRed() > 0x60 && c.getRed() == c.getBlue(); };
+    const auto isArc = [] (juce::Colour c) { return c.getRed() == 0x20 || c.getBlue() > c.getRed() + 0x40; };
+
+    for (const auto& knob : knobBindings)
+    {
+        SCOPED_TRACE (knob.slider);
+        const auto caption = editor.part (knob.caption).getBounds();
+        const auto slider = editor.part (knob.slider).getBounds();
+
+        EXPECT_GT (countPixels (image, caption, isText), 10);
+        EXPECT_GT (countPixels (image, slider.withTop (slider.getBottom() - 20), isText), 10);
+        EXPECT_GT (countPixels (image, slider.withHeight (130), isArc), 200);
+    }
+
+    for (const auto* part : { "freezeButton", "bypassButton", "presetLabel", "presetBox" })
+        EXPECT_GT (countPixels (image, editor.part (part).getBounds(), isText), 10) << part;
+}
