@@ -4,6 +4,8 @@
 #include "suite/Fonts.h"
 #include "suite/OmbrixLookAndFeel.h"
 
+#include <cmath>
+
 namespace
 {
     /** The knob grid, in the order the knobs are declared. */
