@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,13 @@ namespace torvalune::render
 
             if (! replaceExisting)
                 throw usageError (path + " exists; add --force to replace it");
+        }
+
+        /** Where a file that exists is, spelled out for the user. */
+        juce::String absolutePathOf (const juce::String& path)
+        {
+            const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (path.toRawUTF8(), nullptr), &std::free);
+            return resolved != nullptr ? juce::String::fromUTF8 (resolved.get()) : path;
         }
 
         std::unique_ptr<InputSignal> openInput (const RenderOptions& options, juce::AudioFormatManager& formats)
@@ -159,7 +167,7 @@ namespace torvalune::render
             }
 
             if (! options.quiet)
-                std::cout << options.outputPath << ": " << describeSource (options) << " through " << describeSettings (programName, options)
+                std::cout << "Wrote " << absolutePathOf (options.outputPath) << ": " << describeSource (options) << " through " << describeSettings (programName, options)
                           << ", " << juce::String (profile.getDurationSeconds(), 2) << " s at " << juce::String (juce::roundToInt (sampleRate)) << " Hz, "
                           << output.describeFormat() << ", peak " << formatLevel (profile.getPeak())
                           << "; rendered in " << juce::String (elapsedSeconds, 2) << " s ("

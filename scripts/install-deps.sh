@@ -8,6 +8,7 @@ packages=(
     libgtest-dev
     lv2-dev lilv-utils           # lv2info and lv2_validate
     xvfb                         # a display for the tests that open editors
+    fonts-dejavu-core            # the text in torvalune-render's --plot pictures
 )
 
 run_as_root=()

@@ -402,7 +402,8 @@ TEST_F (RenderEndToEnd, TheDemoRendersWithNoInputAndSaysWhereItWent)
     const auto result = run ({ "--preset", "Large Hall", "demo.wav" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
 
-    EXPECT_EQ (result.out.rfind ("demo.wav: demo through Large Hall", 0), 0u) << result.out;
+    const auto where = "Wrote " + scratch.file ("demo.wav").getFullPathName().toStdString() + ": demo through Large Hall";
+    EXPECT_EQ (result.out.rfind (where, 0), 0u) << result.out;
     const auto demo = readAudioFile (scratch.file ("demo.wav"));
     EXPECT_EQ (demo.bitsPerSample, 24);
     EXPECT_GT (demo.audio.getNumSamples(), (int) (3.5 * sampleRate));
