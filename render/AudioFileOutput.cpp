@@ -75,15 +75,6 @@ namespace torvalune::render
         }
     }
 
-    SampleFormat parseSampleFormat (const juce::String& text)
-    {
-        if (text == "16")  return SampleFormat::int16;
-        if (text == "24")  return SampleFormat::int24;
-        if (text == "32f") return SampleFormat::float32;
-
-        throw usageError ("--bits takes 16, 24 or 32f, not '" + text + "'");
-    }
-
     //==============================================================================
     AudioFileOutput::AudioFileOutput (juce::AudioFormatManager& formats, const juce::String& outputPath, bool replaceExisting,
                                       double sampleRate, std::optional<SampleFormat> requested, SampleFormat preferred)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PendingFile.h"
+#include "SampleFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -8,16 +9,6 @@
 
 namespace torvalune::render
 {
-    enum class SampleFormat
-    {
-        int16,
-        int24,
-        float32
-    };
-
-    /** Reads "16", "24" or "32f"; anything else is a usage error. */
-    SampleFormat parseSampleFormat (const juce::String& text);
-
     /** The stereo audio file being rendered into, in the format its extension names.
 
         Nothing appears at the path until commit(); see PendingFile.

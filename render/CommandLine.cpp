@@ -44,6 +44,15 @@ namespace torvalune::render
         return value;
     }
 
+    SampleFormat parseSampleFormat (const juce::String& text)
+    {
+        if (text == "16")  return SampleFormat::int16;
+        if (text == "24")  return SampleFormat::int24;
+        if (text == "32f") return SampleFormat::float32;
+
+        throw usageError ("--bits takes 16, 24 or 32f, not '" + text + "'");
+    }
+
     RenderOptions parseCommandLine (const juce::StringArray& arguments)
     {
         RenderOptions options;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioFileOutput.h"
+#include "SampleFormat.h"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioFileOutput.h"
+#include "SampleFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
