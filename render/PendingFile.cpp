@@ -1,7 +1,6 @@
 #include "PendingFile.h"
 #include "RenderError.h"
 
-#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -12,39 +11,64 @@ namespace torvalune::render
 {
     namespace
     {
-        // The temporary file an interrupting signal must remove. The handler may only use
-        // async-signal-safe calls, so the path sits in a fixed buffer guarded by a flag.
-        char interruptedFilePath[4096];
-        volatile std::sig_atomic_t hasInterruptedFilePath = 0;
+        // The temporary files an interrupting signal must remove (a render has at most two at
+        // once: the audio and the plot). The handler may only use async-signal-safe calls, so
+        // the paths sit in fixed buffers, each guarded by a flag.
+        constexpr int maximumPendingFiles = 4;
+        char pendingPaths[maximumPendingFiles][4096];
+        volatile std::sig_atomic_t pendingPathInUse[maximumPendingFiles] {};
 
-        extern "C" void removePendingFileAndDie (int signalNumber)
+        extern "C" void removePendingFilesAndDie (int signalNumber)
         {
-            if (hasInterruptedFilePath != 0)
-                ::unlink (interruptedFilePath);
+            for (int slot = 0; slot < maximumPendingFiles; ++slot)
+                if (pendingPathInUse[slot] != 0)
+                    ::unlink (pendingPaths[slot]);
 
             std::signal (signalNumber, SIG_DFL);
             std::raise (signalNumber);
         }
 
-        void removeOnInterrupt (const juce::String& path)
+        /** Returns the slot to pass to forgetOnInterrupt() once the file is gone or in place. */
+        int removeOnInterrupt (const juce::String& path)
         {
             static const bool handlersInstalled = []
             {
                 for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
-                    std::signal (signalNumber, removePendingFileAndDie);
+                    std::signal (signalNumber, removePendingFilesAndDie);
 
                 return true;
             }();
             juce::ignoreUnused (handlersInstalled);
 
-            hasInterruptedFilePath = 0;
-            path.copyToUTF8 (interruptedFilePath, sizeof (interruptedFilePath));
-            hasInterruptedFilePath = 1;
+            for (int slot = 0; slot < maximumPendingFiles; ++slot)
+            {
+                if (pendingPathInUse[slot] == 0)
+                {
+                    path.copyToUTF8 (pendingPaths[slot], sizeof (pendingPaths[slot]));
+                    pendingPathInUse[slot] = 1;
+                    return slot;
+                }
+            }
+
+            jassertfalse;   // more files at once than this program ever writes
+            return -1;
         }
 
-        void forgetOnInterrupt() noexcept
+        void forgetOnInterrupt (int slot) noexcept
         {
-            hasInterruptedFilePath = 0;
+            if (slot >= 0)
+                pendingPathInUse[slot] = 0;
+        }
+
+        /** The directory part of a path as the system resolves it ("." for a bare name). */
+        juce::String directoryOf (const juce::String& path)
+        {
+            const auto slash = path.lastIndexOfChar ('/');
+
+            if (slash < 0)
+                return ".";
+
+            return slash == 0 ? "/" : path.substring (0, slash);
         }
 
         mode_t permissionsForNewFiles()
@@ -53,16 +77,6 @@ namespace torvalune::render
             ::umask (mask);
             return 0666 & ~mask;
         }
-    }
-
-    juce::String directoryOf (const juce::String& path)
-    {
-        const auto slash = path.lastIndexOfChar ('/');
-
-        if (slash < 0)
-            return ".";
-
-        return slash == 0 ? "/" : path.substring (0, slash);
     }
 
     PendingFile::PendingFile (const juce::String& destinationPath, bool replace)
@@ -80,7 +94,7 @@ namespace torvalune::render
             throw ioError ("cannot write in " + directory + ": " + systemErrorText());
 
         temporaryPath = pattern;
-        removeOnInterrupt (temporaryPath);
+        interruptSlot = removeOnInterrupt (temporaryPath);
 
         // mkstemp makes the file private; the result should get the usual permissions.
         ::fchmod (fd, permissionsForNewFiles());
@@ -125,7 +139,7 @@ namespace torvalune::render
         }
 
         committed = true;
-        forgetOnInterrupt();
+        forgetOnInterrupt (interruptSlot);
     }
 
     void PendingFile::discard() noexcept
@@ -134,6 +148,6 @@ namespace torvalune::render
             ::close (fd);
 
         ::unlink (temporaryPath.toRawUTF8());
-        forgetOnInterrupt();
+        forgetOnInterrupt (interruptSlot);
     }
 }

@@ -38,10 +38,8 @@ namespace torvalune::render
         int fd = -1;
         WriteStatus status;
         bool committed = false;
+        int interruptSlot = -1;
 
         JUCE_DECLARE_NON_COPYABLE (PendingFile)
     };
-
-    /** The directory part of a path as the system resolves it ("." for a bare name). */
-    juce::String directoryOf (const juce::String& path);
 }

@@ -70,7 +70,12 @@ INSTANTIATE_TEST_SUITE_P (Rooms, DecayTimeOfAnIdealDecay, ::testing::Values (
     DecayCase { 0.3, 1.0, 48000, 512 },
     DecayCase { 1.2, 3.0, 144000, 100 },
     DecayCase { 4.0, 6.0, 288000, 4096 },
-    DecayCase { 1.2, 3.0, 48000LL * 3600, 512 }));   // bins of 2637 frames
+    DecayCase { 1.2, 3.0, 48000LL * 3600, 512 }),    // bins of 2637 frames
+    [] (const auto& testParam)
+    {
+        return "rt60_" + juce::String (testParam.param.rt60).replace (".", "_").toStdString()
+               + "_bins_of_" + std::to_string ((testParam.param.expectedFrames + DecayProfile::maximumBins - 1) / DecayProfile::maximumBins);
+    });
 
 TEST (DecayProfile, EnergyDecayCurveStartsAtZeroDecibelsAndNeverRises)
 {

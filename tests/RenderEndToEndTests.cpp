@@ -74,6 +74,8 @@ struct BitExactCase
     int blockSize;
 };
 
+void PrintTo (const BitExactCase& testCase, std::ostream* os)  { *os << testCase.description; }
+
 class RenderMatchesHost : public RenderEndToEnd, public ::testing::WithParamInterface<BitExactCase> {};
 
 TEST_P (RenderMatchesHost, OutputEqualsTheProcessorRunInProcessBitForBit)
@@ -194,6 +196,8 @@ struct ErrorCase
     const char* message;
 };
 
+void PrintTo (const ErrorCase& testCase, std::ostream* os)  { *os << testCase.description; }
+
 class RenderRefuses : public RenderEndToEnd, public ::testing::WithParamInterface<ErrorCase>
 {
 protected:
@@ -278,7 +282,7 @@ TEST_F (RenderEndToEnd, AWriteThatFailsPartWayLeavesNothingAndKeepsTheOldFile)
     }
 }
 
-TEST_F (RenderEndToEnd, AnInterruptedRenderLeavesNoFile)
+TEST_F (RenderEndToEnd, AnInterruptedRenderLeavesNoFiles)
 {
     makeInput ("in.wav", 2, 0.1);
 
@@ -288,13 +292,15 @@ TEST_F (RenderEndToEnd, AnInterruptedRenderLeavesNoFile)
     if (pid == 0)
     {
         ::chdir (scratch.get().getFullPathName().toRawUTF8());
-        ::execl (TORVALUNE_RENDER_PATH, TORVALUNE_RENDER_PATH, "--quiet", "--tail", "3600", "in.wav", "out.wav", (char*) nullptr);
+        ::execl (TORVALUNE_RENDER_PATH, TORVALUNE_RENDER_PATH, "--quiet", "--tail", "3600", "--plot", "decay.png", "in.wav", "out.wav", (char*) nullptr);
         ::_exit (127);
     }
 
+    // Both the audio's and the plot's temporary files are made before rendering starts.
     const auto temporaryFileExists = [&]
     {
-        return scratch.listNames() != "in.wav";
+        const auto names = scratch.listNames();
+        return std::count (names.begin(), names.end(), ' ') == 2;
     };
 
     for (int attempt = 0; attempt < 200 && ! temporaryFileExists(); ++attempt)
