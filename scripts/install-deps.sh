@@ -8,7 +8,7 @@ packages=(
     libgtest-dev
     lv2-dev lilv-utils           # lv2info and lv2_validate
     xvfb                         # a display for the tests that open editors
-    fonts-dejavu-core            # the editor's text in tests and pictures
+    fonts-dejavu-core            # deterministic text in the editor's and the renderer's pictures
 )
 
 run_as_root=()

@@ -1,0 +1,242 @@
+#include "AudioFileOutput.h"
+#include "CommandLine.h"
+#include "DecayPlot.h"
+#include "DecayProfile.h"
+#include "InputSignal.h"
+#include "PendingFile.h"
+#include "PluginControl.h"
+#include "ProgressBar.h"
+#include "RenderError.h"
+#include "Renderer.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace torvalune::render
+{
+    namespace
+    {
+        /** Refuses to go near a path that holds something --force hasn't allowed us to replace. */
+        void checkCanCreate (const juce::String& path, bool replaceExisting)
+        {
+            struct stat existing {};
+
+            if (::lstat (path.toRawUTF8(), &existing) != 0)
+                return;
+
+            if (S_ISDIR (existing.st_mode))
+                throw usageError (path + " is a directory; give a file name to write");
+
+            if (! replaceExisting)
+                throw usageError (path + " exists; add --force to replace it");
+        }
+
+        /** Where a file that exists is, spelled out for the user. */
+        juce::String absolutePathOf (const juce::String& path)
+        {
+            const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (path.toRawUTF8(), nullptr), &std::free);
+            return resolved != nullptr ? juce::String::fromUTF8 (resolved.get()) : path;
+        }
+
+        std::unique_ptr<InputSignal> openInput (const RenderOptions& options, juce::AudioFormatManager& formats)
+        {
+            if (options.impulse)
+                return std::make_unique<GeneratedInput> (GeneratedInput::unitImpulse());
+
+            if (options.inputPath.isEmpty())
+                return std::make_unique<GeneratedInput> (GeneratedInput::demo());
+
+            auto file = std::make_unique<AudioFileInput> (formats, options.inputPath);
+
+            for (const auto& output : { options.outputPath, options.plotPath })
+                if (output.isNotEmpty() && file->isSameFileAs (output))
+                    throw usageError (output + " is the input file itself; write to another file");
+
+            return file;
+        }
+
+        juce::String describeSource (const RenderOptions& options)
+        {
+            if (options.impulse)
+                return "impulse response";
+
+            return options.inputPath.isEmpty() ? "demo" : options.inputPath.fromLastOccurrenceOf ("/", false, false);
+        }
+
+        juce::String describeSettings (const juce::String& programName, const RenderOptions& options)
+        {
+            juce::StringArray settings;
+
+            if (programName.isNotEmpty())
+                settings.add (programName);
+
+            for (const auto& assignment : options.assignments)
+                settings.add (assignment.id + "=" + assignment.value);
+
+            return settings.isEmpty() ? juce::String ("default settings") : settings.joinIntoString (", ");
+        }
+
+        juce::String formatLevel (float peak)
+        {
+            return peak > 0.0f ? juce::String (20.0f * std::log10 (peak), 1) + " dBFS" : juce::String ("-inf dBFS");
+        }
+
+        void printDecayTimes (const DecayProfile& profile)
+        {
+            juce::StringArray times;
+
+            for (int channel = 0; channel < profile.getNumChannels(); ++channel)
+            {
+                const auto rt60 = profile.getReverberationTime (channel);
+                times.add ((channel == 0 ? "left " : "right ")
+                           + (rt60.has_value() ? juce::String (*rt60, 2) + " s" : juce::String ("n/a")));
+            }
+
+            std::cout << "RT60 (T30): " << times.joinIntoString (", ");
+
+            if (times.joinIntoString ("").contains ("n/a"))
+                std::cout << " (n/a: the decay does not fall by 35 dB within " << juce::String (profile.getDurationSeconds(), 2)
+                          << " s; try a longer --tail)";
+
+            std::cout << std::endl;
+        }
+
+        ExitCode render (const RenderOptions& options, juce::AudioProcessor& processor, const juce::String& programName)
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+
+            const auto input = openInput (options, formats);
+            checkCanCreate (options.outputPath, options.replaceExisting);
+
+            if (options.plotPath.isNotEmpty())
+                checkCanCreate (options.plotPath, options.replaceExisting);
+
+            const auto sampleRate = input->getSampleRate();
+            AudioFileOutput output (formats, options.outputPath, options.replaceExisting,
+                                    sampleRate, options.sampleFormat, input->getSampleFormat());
+
+            // Created now so that an unwritable place fails before the work, not after it.
+            std::optional<PendingFile> plotFile;
+
+            if (options.plotPath.isNotEmpty())
+                plotFile.emplace (options.plotPath, options.replaceExisting);
+
+            const auto tailSeconds = options.tailSeconds.value_or (processor.getTailLengthSeconds());
+            TailSettings tail;
+            tail.numFrames = (juce::int64) std::llround (tailSeconds * sampleRate);
+
+            if (! options.tailSeconds.has_value())
+                tail.trimBelow = output.getSilenceThreshold();
+
+            const auto totalFrames = input->getLengthInFrames() + tail.numFrames;
+            DecayProfile profile (2, sampleRate, totalFrames);
+            ProgressBar progress (! options.quiet && ::isatty (STDERR_FILENO) != 0, totalFrames);
+            const auto startTime = juce::Time::getMillisecondCounterHiRes();
+
+            Renderer (processor, options.blockSize).render (*input, tail, [&] (const juce::AudioBuffer<float>& audio, int numFrames)
+            {
+                output.write (audio, numFrames);
+                profile.add (audio, numFrames);
+                progress.advance (numFrames);
+            });
+
+            output.commit();
+            progress.finish();
+            const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
+
+            if (options.impulse)
+                printDecayTimes (profile);
+
+            const auto title = "Torvalune: " + describeSettings (programName, options) + " - " + describeSource (options)
+                               + ", " + juce::String (juce::roundToInt (sampleRate)) + " Hz";
+
+            if (plotFile.has_value())
+            {
+                const auto image = drawDecayPlot (profile, title, options.impulse);
+
+                if (auto stream = plotFile->createStream(); ! juce::PNGImageFormat().writeImageToStream (image, *stream))
+                    plotFile->throwIfFailed();
+
+                plotFile->commit();
+            }
+
+            if (! options.quiet)
+                std::cout << "Wrote " << absolutePathOf (options.outputPath) << ": " << describeSource (options) << " through " << describeSettings (programName, options)
+                          << ", " << juce::String (profile.getDurationSeconds(), 2) << " s at " << juce::String (juce::roundToInt (sampleRate)) << " Hz, "
+                          << output.describeFormat() << ", peak " << formatLevel (profile.getPeak())
+                          << "; rendered in " << juce::String (elapsedSeconds, 2) << " s ("
+                          << juce::String (juce::roundToInt (profile.getDurationSeconds() / juce::jmax (elapsedSeconds, 1.0e-6))) << "x real time)"
+                          << std::endl;
+
+            return ExitCode::success;
+        }
+
+        ExitCode run (const RenderOptions& options)
+        {
+            using Action = RenderOptions::Action;
+
+            if (options.action == Action::showHelp)
+            {
+                std::cout << usageText();
+                return ExitCode::success;
+            }
+
+            if (options.action == Action::showVersion)
+            {
+                std::cout << "torvalune-render " << JucePlugin_VersionString << std::endl;
+                return ExitCode::success;
+            }
+
+            const std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+            PluginControl control (*processor);
+
+            if (options.action == Action::listPresets)
+            {
+                std::cout << control.listPrograms();
+                return ExitCode::success;
+            }
+
+            if (options.action == Action::listParameters)
+            {
+                std::cout << control.listParameters();
+                return ExitCode::success;
+            }
+
+            const auto programName = options.preset.isNotEmpty() ? control.selectProgram (options.preset) : juce::String();
+
+            for (const auto& assignment : options.assignments)
+                control.assign (assignment);
+
+            return render (options, *processor, programName);
+        }
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    using namespace torvalune::render;
+
+    // The plug-in's parameter store expects the framework's message manager to exist.
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    try
+    {
+        return (int) run (parseCommandLine (arguments));
+    }
+    catch (const RenderError& error)
+    {
+        std::cerr << "torvalune-render: " << error.what() << std::endl;
+        return (int) error.getExitCode();
+    }
+}

@@ -1,0 +1,87 @@
+#include "Renderer.h"
+
+namespace torvalune::render
+{
+    namespace
+    {
+        /** A buffer that refers to a stretch of another one's channels, without copying. */
+        juce::AudioBuffer<float> stretchOf (juce::AudioBuffer<float>& audio, int start, int numFrames)
+        {
+            return { audio.getArrayOfWritePointers(), audio.getNumChannels(), start, numFrames };
+        }
+
+        /** The number of leading frames up to the last one with a sample at or above the threshold. */
+        int audibleLength (const juce::AudioBuffer<float>& audio, int numFrames, float threshold)
+        {
+            for (auto frame = numFrames; frame > 0; --frame)
+                for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                    if (std::abs (audio.getSample (channel, frame - 1)) >= threshold)
+                        return frame;
+
+            return 0;
+        }
+    }
+
+    Renderer::Renderer (juce::AudioProcessor& p, int size)
+        : processor (p), blockSize (size), block (2, size)
+    {
+    }
+
+    void Renderer::render (InputSignal& input, const TailSettings& tail, const Destination& destination)
+    {
+        const auto sampleRate = input.getSampleRate();
+        processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        for (auto remaining = input.getLengthInFrames(); remaining > 0;)
+        {
+            const auto numFrames = (int) juce::jmin ((juce::int64) blockSize, remaining);
+            input.read (block, numFrames);
+            processInBlocks (block, numFrames);
+            destination (block, numFrames);
+            remaining -= numFrames;
+        }
+
+        if (tail.trimBelow.has_value())
+            renderTrimmedTail ((int) tail.numFrames, *tail.trimBelow, destination);
+        else
+            renderTail (tail.numFrames, destination);
+
+        processor.releaseResources();
+    }
+
+    void Renderer::processInBlocks (juce::AudioBuffer<float>& audio, int numFrames)
+    {
+        for (int start = 0; start < numFrames; start += blockSize)
+        {
+            auto stretch = stretchOf (audio, start, juce::jmin (blockSize, numFrames - start));
+            processor.processBlock (stretch, midi);
+        }
+    }
+
+    void Renderer::renderTail (juce::int64 numFrames, const Destination& destination)
+    {
+        for (auto remaining = numFrames; remaining > 0;)
+        {
+            const auto length = (int) juce::jmin ((juce::int64) blockSize, remaining);
+            block.clear();
+            processInBlocks (block, length);
+            destination (block, length);
+            remaining -= length;
+        }
+    }
+
+    void Renderer::renderTrimmedTail (int numFrames, float threshold, const Destination& destination)
+    {
+        // Where the silence begins is only known at the end, so the tail is held whole; its
+        // length is the plug-in's declared tail, whatever the length of the input.
+        juce::AudioBuffer<float> tail (2, numFrames);
+        tail.clear();
+        processInBlocks (tail, numFrames);
+
+        const auto keep = audibleLength (tail, numFrames, threshold);
+
+        for (int start = 0; start < keep; start += blockSize)
+            destination (stretchOf (tail, start, juce::jmin (blockSize, keep - start)), juce::jmin (blockSize, keep - start));
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rendertest
+{
+    /** What a run of the built torvalune-render binary did. */
+    struct RunResult
+    {
+        int exitCode = -1;
+        std::string out, err;
+    };
+
+    /** Runs the binary with the arguments in the given directory; with a file size limit the
+        process gets RLIMIT_FSIZE and ignores SIGXFSZ, so that writes past it fail with EFBIG. */
+    RunResult runRenderer (const std::vector<std::string>& arguments, const juce::File& workingDirectory,
+                           std::optional<long> fileSizeLimitBytes = {});
+
+    /** A fresh directory for one test's files, removed with everything in it afterwards. */
+    class ScratchDirectory
+    {
+    public:
+        ScratchDirectory();
+        ~ScratchDirectory();
+
+        const juce::File& get() const noexcept  { return directory; }
+        juce::File file (const juce::String& name) const  { return directory.getChildFile (name); }
+
+        /** The names of everything in the directory, hidden files included, sorted and
+            separated by spaces. */
+        std::string listNames() const;
+
+    private:
+        juce::File directory;
+    };
+
+    struct AudioFile
+    {
+        juce::AudioBuffer<float> audio;
+        double sampleRate = 0.0;
+        int bitsPerSample = 0;
+    };
+
+    void writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample);
+    AudioFile readAudioFile (const juce::File& file);
+
+    /** The processor run in this process as a host runs it: the program, then the settings,
+        then the input and tailFrames of silence, in blocks. */
+    juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& stereoInput, double sampleRate, int blockSize,
+                                              int tailFrames, std::optional<int> program,
+                                              const std::vector<std::pair<juce::String, float>>& settings);
+}
