@@ -7,6 +7,7 @@ packages=(
     juce-modules-source          # JUCE 7 and, through it, the X11, ALSA, FLAC and Vorbis headers
     libgtest-dev
     lv2-dev lilv-utils           # lv2info and lv2_validate
+    sordi                        # sord_validate, which lv2_validate runs
     xvfb                         # a display for the tests that open editors
     fonts-dejavu-core            # deterministic text in the editor's and the renderer's pictures
 )

@@ -1,0 +1,94 @@
+#include "HostTestSupport.h"
+
+using namespace hosttest;
+
+namespace
+{
+    /** What each host shows where the formats differ. */
+    struct HostView
+    {
+        double tailSeconds;
+        std::vector<juce::String> parameterList;   // every parameter the host lists, in its order
+        std::array<juce::String, 8> defaultTexts;  // in our parameters' order
+    };
+
+    HostView expectedView (Format format)
+    {
+        if (format == Format::vst3)
+            // The wrapper appends the host's own bypass switch and a program selector to our eight.
+            return { 5.0,
+                     { "Room Size", "Damping", "Stereo Width", "Dry/Wet", "High Pass", "Low Pass", "Freeze", "Bypass",
+                       "Bypass", "Program" },
+                     { "0.600", "0.300", "1.000", "0.200", "20", "20000", "Off", "Off" } };
+
+        // LV2 has no tail and no parameter order: the host puts the "enabled" port first, shown as its
+        // bypass, and sorts the rest by URI. Its text for a float is the host's own number format.
+        return { 0.0,
+                 { "Bypass", "Bypass", "Damping", "Freeze", "High Pass", "Low Pass", "Dry/Wet", "Room Size", "Stereo Width" },
+                 { "0.6", "0.3", "1", "0.2", "20", "20000", "Off", "Off" } };
+    }
+
+    class HostDeclarations : public HostedBundleTest {};
+}
+
+TEST_P (HostDeclarations, NameLayoutAndNoMidi)
+{
+    const auto description = instance->getPluginDescription();
+
+    EXPECT_EQ (instance->getName(), "Torvalune");
+    EXPECT_EQ (description.manufacturerName, "Ombrix");
+    EXPECT_FALSE (description.isInstrument);
+
+    ASSERT_EQ (instance->getBusCount (true), 1);
+    ASSERT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getBusesLayout().getMainInputChannelSet(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (instance->getBusesLayout().getMainOutputChannelSet(), juce::AudioChannelSet::stereo());
+
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_EQ (instance->getTailLengthSeconds(), expectedView (GetParam()).tailSeconds);
+}
+
+TEST_P (HostDeclarations, ListsOurEightParametersBesideTheHostsOwn)
+{
+    std::vector<juce::String> listed;
+
+    for (auto* p : instance->getParameters())
+        listed.push_back (p->getName (1024));
+
+    EXPECT_EQ (listed, expectedView (GetParam()).parameterList);
+
+    for (const auto& name : parameterNames)
+    {
+        auto& ours = parameter (name);
+        EXPECT_TRUE (ours.isAutomatable()) << name;
+        EXPECT_NE (&ours, instance->getBypassParameter()) << "our " << name << " must not be the host's bypass switch";
+    }
+}
+
+TEST_P (HostDeclarations, HostTextForEachDefault)
+{
+    const auto expectedTexts = expectedView (GetParam()).defaultTexts;
+
+    for (size_t i = 0; i < parameterNames.size(); ++i)
+    {
+        auto& p = parameter (parameterNames[i]);
+        EXPECT_EQ (p.getText (p.getDefaultValue(), 1024), expectedTexts[i]) << parameterNames[i];
+        EXPECT_EQ (p.getCurrentValueAsText(), expectedTexts[i]) << parameterNames[i];
+    }
+}
+
+TEST (HostLv2Declarations, ParametersCarryOurIdentifiersInTheirUris)
+{
+    const auto instance = loadBuiltBundle (Format::lv2);
+    ASSERT_NE (instance, nullptr);
+
+    for (size_t i = 0; i < parameterNames.size(); ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (findParameter (*instance, parameterNames[i]));
+        ASSERT_NE (hosted, nullptr) << parameterNames[i];
+        EXPECT_EQ (hosted->getParameterID(), "des:" TORVALUNE_LV2_URI ":" + parameterIds[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, HostDeclarations, ::testing::ValuesIn (bothFormats), testNameFor);
