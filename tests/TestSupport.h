@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IdenticalBuffers.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -64,20 +65,5 @@ namespace testsupport
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
             processor.processBlock (block, midi);
         }
-    }
-
-    /** True when both buffers hold exactly the same sample values. */
-    inline ::testing::AssertionResult identical (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
-    {
-        if (actual.getNumChannels() != expected.getNumChannels() || actual.getNumSamples() != expected.getNumSamples())
-            return ::testing::AssertionFailure() << "buffer shapes differ";
-
-        for (int channel = 0; channel < actual.getNumChannels(); ++channel)
-            for (int i = 0; i < actual.getNumSamples(); ++i)
-                if (actual.getSample (channel, i) != expected.getSample (channel, i))
-                    return ::testing::AssertionFailure() << "channel " << channel << " sample " << i << ": "
-                                                         << actual.getSample (channel, i) << " != " << expected.getSample (channel, i);
-
-        return ::testing::AssertionSuccess();
     }
 }

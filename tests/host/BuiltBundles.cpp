@@ -89,7 +89,5 @@ namespace hosttest
         silence.clear();
         juce::MidiBuffer midi;
         instance.processBlock (silence, midi);
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
 }

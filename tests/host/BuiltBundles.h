@@ -23,7 +23,8 @@ namespace hosttest
     /** Unloads the hosts; call before the framework shuts down. */
     void releaseHosts();
 
-    /** Lets the plug-in and the host exchange what they queued for each other: one block of silence
-        and the messages it leaves behind, as a running host would deliver them anyway. */
+    /** Lets the plug-in and the host exchange what they queued for each other, as a running host
+        does with every block: an LV2 host sends its parameter changes with the next block, and the
+        plug-in reports its own changes back in that block's output. */
     void settle (juce::AudioProcessor& instance);
 }

@@ -1,10 +1,12 @@
 #include "HostTestSupport.h"
+#include "IdenticalBuffers.h"
 #include "RawAudio.h"
 
 #include <map>
 #include <tuple>
 
 using namespace hosttest;
+using testsupport::identical;
 
 namespace
 {
@@ -43,21 +45,6 @@ namespace
         }
 
         return &rendered.emplace (key, std::move (*output)).first->second;
-    }
-
-    ::testing::AssertionResult identical (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
-    {
-        if (actual.getNumChannels() != expected.getNumChannels() || actual.getNumSamples() != expected.getNumSamples())
-            return ::testing::AssertionFailure() << "the outputs differ in shape";
-
-        for (int channel = 0; channel < actual.getNumChannels(); ++channel)
-            for (int i = 0; i < actual.getNumSamples(); ++i)
-                if (actual.getSample (channel, i) != expected.getSample (channel, i))
-                    return ::testing::AssertionFailure() << "channel " << channel << ", sample " << i << ": "
-                                                         << actual.getSample (channel, i) << " instead of "
-                                                         << expected.getSample (channel, i);
-
-        return ::testing::AssertionSuccess();
     }
 
     std::string audioCaseName (const ::testing::TestParamInfo<AudioCase>& info)

@@ -2,6 +2,7 @@
 #include "HostTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace hosttest;
 

@@ -1,6 +1,7 @@
 #include "Scenarios.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace hosttest
