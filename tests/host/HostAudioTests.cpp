@@ -37,6 +37,7 @@ namespace
         }
 
         auto output = readRawAudio (outputFile, 2);
+        outputFile.deleteFile();
 
         if (! output.has_value())
         {
