@@ -1,0 +1,266 @@
+#include "Measurement.h"
+#include "PluginProcessor.h"
+#include "RealtimeProbe.h"
+
+#include <cstdio>
+
+namespace
+{
+    using measurement::median;
+    using measurement::secondsFor;
+
+    // Many short runs: a run that the scheduler interrupts on a busy machine moves no median.
+    constexpr int rounds = 101;
+    constexpr int warmUpRounds = 3;
+
+    // For the measurements whose single run takes long.
+    constexpr int longRounds = 15;
+
+    // Divisible by every block size below, so that every block is a full one.
+    constexpr int framesPerRun = 16384;
+
+    // The tank set as the processor sets it for its default program.
+    const juce::Reverb::Parameters defaultTankSettings { 0.6f, 0.3f, 0.33f, 0.4f, 1.0f, 0.0f };
+
+    std::unique_ptr<TorvaluneAudioProcessor> makePreparedProcessor (double sampleRate, int blockSize)
+    {
+        auto processor = std::make_unique<TorvaluneAudioProcessor>();
+        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+        return processor;
+    }
+
+    void processBlocks (juce::AudioProcessor& processor, std::vector<juce::AudioBuffer<float>>& blocks)
+    {
+        juce::MidiBuffer midi;
+
+        for (auto& block : blocks)
+            processor.processBlock (block, midi);
+    }
+
+    void copyInto (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source)
+    {
+        for (int channel = 0; channel < source.getNumChannels(); ++channel)
+            destination.copyFrom (channel, 0, source, channel, 0, source.getNumSamples());
+    }
+
+    double nanosecondsPerFrame (double seconds, int frames)
+    {
+        return seconds * 1.0e9 / frames;
+    }
+
+    const char* verdict (bool met)
+    {
+        return met ? "met" : "MISSED";
+    }
+
+    //==============================================================================
+    struct ChainCost
+    {
+        double tank, chain, ratio;
+    };
+
+    /** The whole processBlock against the bare tank on the same audio, in alternating runs so
+        that a change of machine load between runs touches both alike. */
+    ChainCost measureChainAgainstTank (double sampleRate, int blockSize)
+    {
+        const auto input = measurement::makeNoise (2, framesPerRun);
+        auto tankAudio = input;
+        auto chainAudio = input;
+        auto chainBlocks = measurement::splitIntoBlocks (chainAudio, blockSize);
+
+        juce::Reverb tank;
+        tank.setSampleRate (sampleRate);
+        tank.setParameters (defaultTankSettings);
+
+        const auto processor = makePreparedProcessor (sampleRate, blockSize);
+
+        const auto runTank = [&]
+        {
+            auto* left = tankAudio.getWritePointer (0);
+            auto* right = tankAudio.getWritePointer (1);
+
+            for (int start = 0; start < framesPerRun; start += blockSize)
+                tank.processStereo (left + start, right + start, blockSize);
+        };
+
+        const auto runChain = [&] { processBlocks (*processor, chainBlocks); };
+
+        std::vector<double> tankTimes, chainTimes, ratios;
+
+        for (int round = -warmUpRounds; round < rounds; ++round)
+        {
+            copyInto (tankAudio, input);
+            copyInto (chainAudio, input);
+
+            auto tankSeconds = 0.0, chainSeconds = 0.0;
+
+            if (round % 2 == 0)
+            {
+                tankSeconds = secondsFor (runTank);
+                chainSeconds = secondsFor (runChain);
+            }
+            else
+            {
+                chainSeconds = secondsFor (runChain);
+                tankSeconds = secondsFor (runTank);
+            }
+
+            if (round < 0)
+                continue;
+
+            tankTimes.push_back (nanosecondsPerFrame (tankSeconds, framesPerRun));
+            chainTimes.push_back (nanosecondsPerFrame (chainSeconds, framesPerRun));
+            ratios.push_back (chainSeconds / tankSeconds);
+        }
+
+        return { median (tankTimes), median (chainTimes), median (ratios) };
+    }
+
+    bool printChainTable()
+    {
+        std::printf ("Whole processBlock against the bare tank (juce::Reverb::processStereo), stereo noise,\n"
+                     "ns per stereo frame; medians of %d alternating runs of %d frames; ratio = median of per-run ratios\n\n",
+                     rounds, framesPerRun);
+        std::printf ("%8s %6s %10s %10s %8s %8s\n", "rate", "block", "tank ns", "chain ns", "ratio", "target");
+
+        auto allMet = true;
+
+        for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+        {
+            for (const auto blockSize : { 32, 64, 512, 4096 })
+            {
+                const auto cost = measureChainAgainstTank (sampleRate, blockSize);
+                const auto limit = blockSize == 32 ? 1.30 : blockSize == 512 ? 1.15 : 0.0;
+
+                std::printf ("%8.0f %6d %10.2f %10.2f %8.3f", sampleRate, blockSize, cost.tank, cost.chain, cost.ratio);
+
+                if (limit > 0.0)
+                {
+                    std::printf (" %5s%.2f %s", "<= ", limit, verdict (cost.ratio <= limit));
+                    allMet &= cost.ratio <= limit;
+                }
+
+                std::printf ("\n");
+            }
+        }
+
+        return allMet;
+    }
+
+    //==============================================================================
+    struct TailCost
+    {
+        double active, silent;
+    };
+
+    /** One second of noise, then ten of silence, from a freshly prepared processor each run. */
+    TailCost measureSilentTail (int numChannels)
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 512;
+        constexpr int activeFrames = 48128;     // one second, in whole blocks
+        constexpr int silentFrames = 480256;    // ten seconds, in whole blocks
+
+        const auto noise = measurement::makeNoise (numChannels, activeFrames);
+        auto active = noise;
+        juce::AudioBuffer<float> silence (numChannels, silentFrames);
+        auto activeBlocks = measurement::splitIntoBlocks (active, blockSize);
+        auto silentBlocks = measurement::splitIntoBlocks (silence, blockSize);
+
+        const auto processor = makePreparedProcessor (sampleRate, blockSize);
+        std::vector<double> activeTimes, silentTimes;
+
+        for (int round = -1; round < longRounds; ++round)
+        {
+            processor->prepareToPlay (sampleRate, blockSize);
+            copyInto (active, noise);
+            silence.clear();
+
+            const auto activeSeconds = secondsFor ([&] { processBlocks (*processor, activeBlocks); });
+            const auto silentSeconds = secondsFor ([&] { processBlocks (*processor, silentBlocks); });
+
+            if (round < 0)
+                continue;
+
+            activeTimes.push_back (nanosecondsPerFrame (activeSeconds, activeFrames));
+            silentTimes.push_back (nanosecondsPerFrame (silentSeconds, silentFrames));
+        }
+
+        return { median (activeTimes), median (silentTimes) };
+    }
+
+    bool printSilentTail()
+    {
+        std::printf ("\nSilent tail against active input (48 kHz, 512-frame blocks; 1 s of noise, then 10 s of silence;\n"
+                     "ns per frame, medians of %d)\n", longRounds);
+
+        const auto stereo = measureSilentTail (2);
+        const auto ratio = stereo.silent / stereo.active;
+        const auto met = ratio <= 1.05;
+        std::printf ("  stereo:                        active %6.2f  silent %6.2f  silent/active %.3f (target <= 1.05 %s)\n",
+                     stereo.active, stereo.silent, ratio, verdict (met));
+
+        const auto tankless = measureSilentTail (3);
+        std::printf ("  three channels (tank skipped): active %6.2f  silent %6.2f  silent/active %.3f\n",
+                     tankless.active, tankless.silent, tankless.silent / tankless.active);
+        return met;
+    }
+
+    //==============================================================================
+    bool printAllocations()
+    {
+        const auto processor = makePreparedProcessor (48000.0, 512);
+        auto audio = measurement::makeNoise (2, framesPerRun);
+        long allocations = 0, locks = 0, blocks = 0;
+
+        for (const auto blockSize : { 32, 64, 512, 4096 })
+        {
+            auto views = measurement::splitIntoBlocks (audio, blockSize);
+            const realtimeprobe::ScopedProbe probe;
+            processBlocks (*processor, views);
+            allocations += probe.allocations();
+            locks += probe.locks();
+            blocks += (long) views.size();
+        }
+
+        const auto met = allocations == 0;
+        std::printf ("\nHeap allocations per block: %g (%ld allocations, %ld mutex locks in %ld blocks; target 0 %s)\n",
+                     (double) allocations / (double) blocks, allocations, locks, blocks, verdict (met));
+        return met;
+    }
+
+    //==============================================================================
+    void printConstruction()
+    {
+        std::vector<double> times;
+
+        for (int round = -1; round < longRounds; ++round)
+        {
+            std::unique_ptr<TorvaluneAudioProcessor> processor;
+            const auto seconds = secondsFor ([&] { processor = std::make_unique<TorvaluneAudioProcessor>(); });
+
+            if (round >= 0)
+                times.push_back (seconds * 1000.0);
+        }
+
+        std::printf ("\nConstruction (medians of %d)\n", longRounds);
+        std::printf ("  processor: %.3f ms\n", median (times));
+        std::printf ("  editor, constructed and painted once in software: editor: not built\n");
+        std::printf ("  one spatial-display frame: editor: not built\n");
+    }
+}
+
+int main()
+{
+    // The parameter store and the editor expect the framework's message thread to exist.
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    auto allMet = printChainTable();
+    allMet &= printSilentTail();
+    allMet &= printAllocations();
+    printConstruction();
+
+    std::printf ("\n%s\n", allMet ? "All chain targets met." : "Some chain targets were missed.");
+    return 0;
+}

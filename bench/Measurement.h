@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+/** Timing helpers shared by the benchmarks: every figure they print is a median of repeated runs. */
+namespace measurement
+{
+    inline double median (std::vector<double> values)
+    {
+        jassert (! values.empty());
+        std::sort (values.begin(), values.end());
+        const auto middle = values.size() / 2;
+        return values.size() % 2 != 0 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+    }
+
+    template <typename Work>
+    double secondsFor (Work&& work)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    /** Uniform noise at half of full scale, the same on every run. */
+    inline juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed = 1)
+    {
+        juce::Random random (seed);
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (channel, i, random.nextFloat() - 0.5f);
+
+        return buffer;
+    }
+
+    /** Host-style views onto consecutive blocks of one buffer, made before any timing starts. */
+    inline std::vector<juce::AudioBuffer<float>> splitIntoBlocks (juce::AudioBuffer<float>& buffer, int blockSize)
+    {
+        std::vector<juce::AudioBuffer<float>> blocks;
+        blocks.reserve ((size_t) (buffer.getNumSamples() / blockSize + 1));
+
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+            blocks.emplace_back (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                 juce::jmin (blockSize, buffer.getNumSamples() - start));
+
+        return blocks;
+    }
+}
