@@ -55,11 +55,6 @@ namespace
         return juce::jmin (frequency, (float) (0.49 * sampleRate));
     }
 
-    // The wet copy is processed in pieces of at most this many frames, so that a host's
-    // announced block size, however large or small, never sizes an unreasonable buffer.
-    constexpr int maximumWetFrames = 8192;
-    constexpr int defaultWetFrames = 512;
-
     /** Parses a state written by getStateInformation; returns nothing for anything else. */
     std::unique_ptr<juce::XmlElement> parseSavedState (const void* data, int sizeInBytes)
     {
@@ -124,8 +119,6 @@ TorvaluneAudioProcessor::TorvaluneAudioProcessor()
         *filter->coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
         filter->reset();
     }
-
-    wetBuffer.setSize (2, defaultWetFrames);
 }
 
 TorvaluneAudioProcessor::~TorvaluneAudioProcessor() = default;
@@ -136,15 +129,12 @@ const juce::String TorvaluneAudioProcessor::getName() const
     return "Torvalune";
 }
 
-void TorvaluneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+void TorvaluneAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     if (isSupportedSampleRate (sampleRate))
-        reverb.prepare ({ sampleRate, (juce::uint32) juce::jmax (0, maximumExpectedSamplesPerBlock), 2 });
+        reverb.setSampleRate (sampleRate);
 
     clearWetPath();
-
-    wetBuffer.setSize (2, maximumExpectedSamplesPerBlock > 0 ? juce::jmin (maximumExpectedSamplesPerBlock, maximumWetFrames)
-                                                             : defaultWetFrames);
 }
 
 void TorvaluneAudioProcessor::releaseResources()
@@ -174,36 +164,18 @@ void TorvaluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // the filters' last output, so checking that once per channel is enough.
     auto wetPathIsFinite = true;
 
-    if (numChannels != 1 && numChannels != 2)
+    if (numChannels == 2)
     {
-        // The tank only takes one or two channels; otherwise the wet path is the input filtered,
-        // and every channel after the first runs on through the same pair of filters.
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            auto* samples = buffer.getWritePointer (channel);
-            wetPathIsFinite &= std::isfinite (filterAndBlend (channel, samples, samples, numSamples, mix));
-        }
+        wetPathIsFinite = reverberateStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples, mix);
     }
     else
     {
-        // Each channel has its own filters here, so pieces give the same result as one block.
-        const auto piece = wetBuffer.getNumSamples();
+        // The tank only takes one or two channels; otherwise the wet path is the input filtered,
+        // and every channel after the first runs on through the same pair of filters.
+        const auto throughTank = numChannels == 1;
 
-        for (int start = 0; start < numSamples; start += piece)
-        {
-            const auto length = juce::jmin (piece, numSamples - start);
-
-            for (int channel = 0; channel < numChannels; ++channel)
-                wetBuffer.copyFrom (channel, 0, buffer, channel, start, length);
-
-            auto wetBlock = juce::dsp::AudioBlock<float> (wetBuffer).getSubsetChannelBlock (0, (size_t) numChannels)
-                                                                      .getSubBlock (0, (size_t) length);
-            reverb.process (juce::dsp::ProcessContextReplacing<float> (wetBlock));
-
-            for (int channel = 0; channel < numChannels; ++channel)
-                wetPathIsFinite &= std::isfinite (filterAndBlend (channel, wetBuffer.getReadPointer (channel),
-                                                                  buffer.getWritePointer (channel, start), length, mix));
-        }
+        for (int channel = 0; channel < numChannels; ++channel)
+            wetPathIsFinite &= reverberateChannel (channel, buffer.getWritePointer (channel), numSamples, mix, throughTank);
     }
 
     if (! wetPathIsFinite)
@@ -222,9 +194,17 @@ void TorvaluneAudioProcessor::updateFilterCoefficients()
 {
     using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
-    const auto sampleRate = getSampleRate();
-    const auto highPass = Coefficients::makeHighPass (sampleRate, belowNyquist (parameterValues.highpass.load(), sampleRate));
-    const auto lowPass  = Coefficients::makeLowPass  (sampleRate, belowNyquist (parameterValues.lowpass.load(),  sampleRate));
+    const FilterSettings settings { getSampleRate(), parameterValues.highpass.load(), parameterValues.lowpass.load() };
+
+    // Designing and copying the sections costs as much as filtering a few dozen frames, and the
+    // same settings always give the same coefficients, so only a change is worth the work.
+    if (settings == appliedFilterSettings)
+        return;
+
+    appliedFilterSettings = settings;
+
+    const auto highPass = Coefficients::makeHighPass (settings.sampleRate, belowNyquist (settings.highPass, settings.sampleRate));
+    const auto lowPass  = Coefficients::makeLowPass  (settings.sampleRate, belowNyquist (settings.lowPass,  settings.sampleRate));
 
     // Assigning into the existing coefficient objects reuses their storage.
     *highPassLeft.coefficients  = highPass;
@@ -233,21 +213,51 @@ void TorvaluneAudioProcessor::updateFilterCoefficients()
     *lowPassRight.coefficients  = lowPass;
 }
 
-float TorvaluneAudioProcessor::filterAndBlend (int channel, const float* wet, float* output, int numSamples, float mix) noexcept
+// The tank runs one frame at a time, on a copy of each frame, with the filters and the blend
+// right behind it. The tank's cost is dominated by the integer divisions that wrap its delay
+// indices; the filters are chains of dependent multiplies and adds that would otherwise wait on
+// their own latency. Interleaved frame by frame, the filters' work fills the cycles the tank
+// leaves idle instead of running after it. Flattening inlines the framework's per-sample calls,
+// which is what lets the processor overlap the two; the result is the same to the bit.
+[[gnu::flatten]] bool TorvaluneAudioProcessor::reverberateStereo (float* left, float* right, int numSamples, float mix) noexcept
+{
+    const auto dryGain = 1.0f - mix;
+    auto filteredLeft = 0.0f, filteredRight = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto wetLeft = left[i], wetRight = right[i];
+        reverb.processStereo (&wetLeft, &wetRight, 1);
+
+        filteredLeft  = lowPassLeft.processSample  (highPassLeft.processSample  (wetLeft));
+        filteredRight = lowPassRight.processSample (highPassRight.processSample (wetRight));
+        left[i]  = dryGain * left[i]  + mix * filteredLeft;
+        right[i] = dryGain * right[i] + mix * filteredRight;
+    }
+
+    return std::isfinite (filteredLeft) && std::isfinite (filteredRight);
+}
+
+[[gnu::flatten]] bool TorvaluneAudioProcessor::reverberateChannel (int channel, float* samples, int numSamples,
+                                                                   float mix, bool throughTank) noexcept
 {
     auto& highPass = channel == 0 ? highPassLeft : highPassRight;
     auto& lowPass  = channel == 0 ? lowPassLeft  : lowPassRight;
     const auto dryGain = 1.0f - mix;
     auto filtered = 0.0f;
 
-    // wet may be output itself: each sample is read before it is written.
     for (int i = 0; i < numSamples; ++i)
     {
-        filtered = lowPass.processSample (highPass.processSample (wet[i]));
-        output[i] = dryGain * output[i] + mix * filtered;
+        auto wet = samples[i];
+
+        if (throughTank)
+            reverb.processMono (&wet, 1);
+
+        filtered = lowPass.processSample (highPass.processSample (wet));
+        samples[i] = dryGain * samples[i] + mix * filtered;
     }
 
-    return filtered;
+    return std::isfinite (filtered);
 }
 
 //==============================================================================

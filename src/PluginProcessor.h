@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 namespace torvalune
 {
@@ -104,10 +105,25 @@ private:
         const std::atomic<float>& bypass;
     };
 
+    /** What the filter coefficients were last designed for. */
+    struct FilterSettings
+    {
+        double sampleRate;
+        float highPass, lowPass;
+
+        bool operator== (const FilterSettings& other) const noexcept
+        {
+            return sampleRate == other.sampleRate && highPass == other.highPass && lowPass == other.lowPass;
+        }
+    };
+
     void setParameterValue (const juce::String& id, float value);
     void updateFilterCoefficients();
-    /** Returns the last filtered sample, through which anything non-finite on the wet path shows. */
-    float filterAndBlend (int channel, const float* wet, float* output, int numSamples, float mix) noexcept;
+
+    // Each runs the tank (when asked), the filters and the blend over the samples in place, and
+    // returns false when the wet path has gone non-finite, which shows in the last filtered sample.
+    bool reverberateStereo (float* left, float* right, int numSamples, float mix) noexcept;
+    bool reverberateChannel (int channel, float* samples, int numSamples, float mix, bool throughTank) noexcept;
     void clearWetPath() noexcept;
 
     // Written and read by the host and the editor on different threads.
@@ -115,7 +131,8 @@ private:
 
     const ParameterValues parameterValues { apvts };
 
-    juce::dsp::Reverb reverb;
+    // The framework's tank itself rather than its block wrapper: the chain drives it frame by frame.
+    juce::Reverb reverb;
     juce::Reverb::Parameters reverbParams;
 
     juce::dsp::IIR::Filter<float> highPassLeft;
@@ -123,8 +140,8 @@ private:
     juce::dsp::IIR::Filter<float> lowPassLeft;
     juce::dsp::IIR::Filter<float> lowPassRight;
 
-    // The reverb runs on a copy of the block; kept between blocks so the audio thread never allocates.
-    juce::AudioBuffer<float> wetBuffer;
+    // Empty until the first block designs the sections.
+    std::optional<FilterSettings> appliedFilterSettings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaluneAudioProcessor)
 };
