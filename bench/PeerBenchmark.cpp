@@ -1,0 +1,161 @@
+#include "Measurement.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdio>
+
+namespace
+{
+    using measurement::median;
+    using measurement::secondsFor;
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int signalSeconds = 60;
+    constexpr int rounds = 5;
+
+    struct Peer
+    {
+        const char* name;
+        const char* uri;
+    };
+
+    constexpr Peer ours { "Torvalune", "https://ombrix.com/plugins/torvalune" };
+
+    constexpr Peer peers[] {
+        { "Calf Reverb",           "http://calf.sourceforge.net/plugins/Reverb" },
+        { "Dragonfly Room Reverb", "urn:dragonfly:room" },
+        { "Dragonfly Hall Reverb", "https://github.com/michaelwillis/dragonfly-reverb" },
+    };
+
+    struct Hosted
+    {
+        const Peer* peer;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        juce::String error;
+        std::vector<double> nanosecondsPerFrame;
+    };
+
+    std::unique_ptr<juce::AudioPluginInstance> load (juce::LV2PluginFormat& format, const Peer& peer, juce::String& error)
+    {
+        juce::OwnedArray<juce::PluginDescription> descriptions;
+        format.findAllTypesForFile (descriptions, peer.uri);
+
+        if (descriptions.isEmpty())
+        {
+            error = "not installed";
+            return {};
+        }
+
+        auto instance = format.createInstanceFromDescription (*descriptions.getFirst(), sampleRate, blockSize, error);
+
+        if (instance != nullptr)
+        {
+            instance->enableAllBuses();
+            instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+            instance->prepareToPlay (sampleRate, blockSize);
+        }
+
+        return instance;
+    }
+
+    /** Runs the whole signal through the plug-in in host blocks; returns the seconds it took. */
+    double process (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& signal, juce::AudioBuffer<float>& work)
+    {
+        const auto numChannels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+        work.setSize (numChannels, signal.getNumSamples(), false, false, true);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            work.copyFrom (channel, 0, signal, channel % signal.getNumChannels(), 0, signal.getNumSamples());
+
+        auto blocks = measurement::splitIntoBlocks (work, blockSize);
+        juce::MidiBuffer midi;
+
+        return secondsFor ([&]
+        {
+            for (auto& block : blocks)
+            {
+                midi.clear();
+                instance.processBlock (block, midi);
+            }
+        });
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s <folder holding the built Torvalune.lv2>\n", argv[0]);
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    // The host also scans ~/.lv2; a bundle with the same URI there would shadow the one just built.
+    if (juce::File ("~/.lv2/Torvalune.lv2").exists())
+    {
+        std::fprintf (stderr, "~/.lv2/Torvalune.lv2 would be loaded instead of the built bundle: "
+                              "run with HOME set to an empty folder (scripts/bench.sh does)\n");
+        return 2;
+    }
+
+    juce::LV2PluginFormat format;
+    format.searchPathsForPlugins (juce::FileSearchPath (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName()),
+                                  true);
+
+    std::vector<Hosted> hosted;
+    hosted.push_back ({ &ours, {}, {}, {} });
+
+    for (const auto& peer : peers)
+        hosted.push_back ({ &peer, {}, {}, {} });
+
+    for (auto& plugin : hosted)
+        plugin.instance = load (format, *plugin.peer, plugin.error);
+
+    if (hosted.front().instance == nullptr)
+    {
+        std::fprintf (stderr, "could not load the built Torvalune: %s\n", hosted.front().error.toRawUTF8());
+        return 1;
+    }
+
+    const auto signal = measurement::makeNoise (2, signalSeconds * (int) sampleRate);
+    juce::AudioBuffer<float> work;
+
+    // Round by round, every plug-in in turn, so that a change of machine load touches all alike.
+    for (int round = 0; round < rounds; ++round)
+        for (auto& plugin : hosted)
+            if (plugin.instance != nullptr)
+                plugin.nanosecondsPerFrame.push_back (process (*plugin.instance, signal, work) * 1.0e9 / signal.getNumSamples());
+
+    std::printf ("Peers through JUCE's LV2 host, default settings (%.0f kHz, %d-frame blocks, %d s of stereo noise; "
+                 "medians of %d runs)\n"
+                 "real-time factor = seconds of audio processed per second of processing\n\n",
+                 sampleRate / 1000.0, blockSize, signalSeconds, rounds);
+    std::printf ("%-24s %10s %17s\n", "plug-in", "ns/frame", "real-time factor");
+
+    for (auto& plugin : hosted)
+    {
+        if (plugin.instance == nullptr)
+        {
+            std::printf ("%-24s %s\n", plugin.peer->name, ("not loaded: " + plugin.error).toRawUTF8());
+            continue;
+        }
+
+        const auto nanoseconds = median (plugin.nanosecondsPerFrame);
+        std::printf ("%-24s %10.1f %16.0fx\n", plugin.peer->name, nanoseconds, 1.0e9 / (nanoseconds * sampleRate));
+    }
+
+    std::printf ("\n");
+    const auto ourCost = median (hosted.front().nanosecondsPerFrame);
+
+    for (size_t i = 1; i < hosted.size(); ++i)
+    {
+        const auto& plugin = hosted[i];
+        std::printf ("Torvalune cheaper per frame than %s: %s\n", plugin.peer->name,
+                     plugin.instance == nullptr ? "not checked (peer not loaded)"
+                                                : ourCost < median (plugin.nanosecondsPerFrame) ? "met" : "MISSED");
+    }
+
+    return 0;
+}
