@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running Torvalune need.
+# Installs the Debian packages that building, testing and running Torvalune need,
+# and any further packages named on the command line.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
     sordi                        # sord_validate, which lv2_validate runs
     xvfb                         # a display for the tests that open editors
     fonts-dejavu-core            # deterministic text in the editor's and the renderer's pictures
+    "$@"
 )
 
 run_as_root=()
