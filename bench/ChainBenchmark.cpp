@@ -3,6 +3,7 @@
 #include "RealtimeProbe.h"
 
 #include <cstdio>
+#include <numeric>
 
 namespace
 {
@@ -14,7 +15,7 @@ namespace
     constexpr int warmUpRounds = 3;
 
     // For the measurements whose single run takes long.
-    constexpr int longRounds = 15;
+    constexpr int longRounds = 21;
 
     // Divisible by every block size below, so that every block is a full one.
     constexpr int framesPerRun = 16384;
@@ -154,46 +155,60 @@ namespace
         double active, silent;
     };
 
-    /** One second of noise, then ten of silence, from a freshly prepared processor each run. */
+    /** One second of noise, then ten of silence, from a freshly prepared processor each run.
+        Each stretch of framesPerRun frames is timed on its own and takes its median over the runs,
+        so that neither a slow stretch of the tail nor an interrupted run goes unnoticed. */
     TailCost measureSilentTail (int numChannels)
     {
         constexpr double sampleRate = 48000.0;
         constexpr int blockSize = 512;
-        constexpr int activeFrames = 48128;     // one second, in whole blocks
-        constexpr int silentFrames = 480256;    // ten seconds, in whole blocks
+        constexpr int activeStretches = 3;      // about one second
+        constexpr int silentStretches = 30;     // about ten seconds
 
-        const auto noise = measurement::makeNoise (numChannels, activeFrames);
-        auto active = noise;
-        juce::AudioBuffer<float> silence (numChannels, silentFrames);
-        auto activeBlocks = measurement::splitIntoBlocks (active, blockSize);
-        auto silentBlocks = measurement::splitIntoBlocks (silence, blockSize);
+        const auto noise = measurement::makeNoise (numChannels, activeStretches * framesPerRun);
+        juce::AudioBuffer<float> audio (numChannels, (activeStretches + silentStretches) * framesPerRun);
+
+        std::vector<std::vector<juce::AudioBuffer<float>>> stretches;
+
+        for (int start = 0; start < audio.getNumSamples(); start += framesPerRun)
+        {
+            juce::AudioBuffer<float> stretch (audio.getArrayOfWritePointers(), numChannels, start, framesPerRun);
+            stretches.push_back (measurement::splitIntoBlocks (stretch, blockSize));
+        }
 
         const auto processor = makePreparedProcessor (sampleRate, blockSize);
-        std::vector<double> activeTimes, silentTimes;
+        std::vector<std::vector<double>> times (stretches.size());
 
         for (int round = -1; round < longRounds; ++round)
         {
             processor->prepareToPlay (sampleRate, blockSize);
-            copyInto (active, noise);
-            silence.clear();
+            audio.clear();
+            copyInto (audio, noise);
 
-            const auto activeSeconds = secondsFor ([&] { processBlocks (*processor, activeBlocks); });
-            const auto silentSeconds = secondsFor ([&] { processBlocks (*processor, silentBlocks); });
+            for (size_t i = 0; i < stretches.size(); ++i)
+            {
+                const auto seconds = secondsFor ([&] { processBlocks (*processor, stretches[i]); });
 
-            if (round < 0)
-                continue;
-
-            activeTimes.push_back (nanosecondsPerFrame (activeSeconds, activeFrames));
-            silentTimes.push_back (nanosecondsPerFrame (silentSeconds, silentFrames));
+                if (round >= 0)
+                    times[i].push_back (nanosecondsPerFrame (seconds, framesPerRun));
+            }
         }
 
-        return { median (activeTimes), median (silentTimes) };
+        std::vector<double> stretchCosts;
+
+        for (const auto& stretch : times)
+            stretchCosts.push_back (median (stretch));
+
+        const auto mean = [] (auto first, auto last) { return std::accumulate (first, last, 0.0) / (double) std::distance (first, last); };
+        return { mean (stretchCosts.begin(), stretchCosts.begin() + activeStretches),
+                 mean (stretchCosts.begin() + activeStretches, stretchCosts.end()) };
     }
 
     bool printSilentTail()
     {
         std::printf ("\nSilent tail against active input (48 kHz, 512-frame blocks; 1 s of noise, then 10 s of silence;\n"
-                     "ns per frame, medians of %d)\n", longRounds);
+                     "ns per frame: each %d-frame stretch's median of %d runs, averaged over the noise and over the silence)\n",
+                     framesPerRun, longRounds);
 
         const auto stereo = measureSilentTail (2);
         const auto ratio = stereo.silent / stereo.active;
