@@ -1,4 +1,5 @@
 #include "Measurement.h"
+#include "NoiseSignal.h"
 #include "PluginProcessor.h"
 #include "RealtimeProbe.h"
 
@@ -65,7 +66,7 @@ namespace
         that a change of machine load between runs touches both alike. */
     ChainCost measureChainAgainstTank (double sampleRate, int blockSize)
     {
-        const auto input = measurement::makeNoise (2, framesPerRun);
+        const auto input = noisesignal::makeNoise (2, framesPerRun);
         auto tankAudio = input;
         auto chainAudio = input;
         auto chainBlocks = measurement::splitIntoBlocks (chainAudio, blockSize);
@@ -165,7 +166,7 @@ namespace
         constexpr int activeStretches = 3;      // about one second
         constexpr int silentStretches = 30;     // about ten seconds
 
-        const auto noise = measurement::makeNoise (numChannels, activeStretches * framesPerRun);
+        const auto noise = noisesignal::makeNoise (numChannels, activeStretches * framesPerRun);
         juce::AudioBuffer<float> audio (numChannels, (activeStretches + silentStretches) * framesPerRun);
 
         std::vector<std::vector<juce::AudioBuffer<float>>> stretches;
@@ -226,7 +227,7 @@ namespace
     bool printAllocations()
     {
         const auto processor = makePreparedProcessor (48000.0, 512);
-        auto audio = measurement::makeNoise (2, framesPerRun);
+        auto audio = noisesignal::makeNoise (2, framesPerRun);
         long allocations = 0, locks = 0, blocks = 0;
 
         for (const auto blockSize : { 32, 64, 512, 4096 })

@@ -25,19 +25,6 @@ namespace measurement
         return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
 
-    /** Uniform noise at half of full scale, the same on every run. */
-    inline juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed = 1)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> buffer (numChannels, numSamples);
-
-        for (int channel = 0; channel < numChannels; ++channel)
-            for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (channel, i, random.nextFloat() - 0.5f);
-
-        return buffer;
-    }
-
     /** Host-style views onto consecutive blocks of one buffer, made before any timing starts. */
     inline std::vector<juce::AudioBuffer<float>> splitIntoBlocks (juce::AudioBuffer<float>& buffer, int blockSize)
     {

@@ -1,4 +1,5 @@
 #include "Measurement.h"
+#include "NoiseSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -119,7 +120,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const auto signal = measurement::makeNoise (2, signalSeconds * (int) sampleRate);
+    const auto signal = noisesignal::makeNoise (2, signalSeconds * (int) sampleRate);
     juce::AudioBuffer<float> work;
 
     // Round by round, every plug-in in turn, so that a change of machine load touches all alike.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IdenticalBuffers.h"
+#include "NoiseSignal.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -41,18 +42,7 @@ namespace testsupport
         return processor;
     }
 
-    /** Uniform noise in [-0.5, 0.5), the same for the same seed. */
-    inline juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed = 1)
-    {
-        juce::Random random (seed);
-        juce::AudioBuffer<float> buffer (numChannels, numSamples);
-
-        for (int channel = 0; channel < numChannels; ++channel)
-            for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (channel, i, random.nextFloat() - 0.5f);
-
-        return buffer;
-    }
+    using noisesignal::makeNoise;
 
     /** Runs the buffer through the processor in place, in host blocks of blockSize. */
     inline void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize)
