@@ -15,7 +15,8 @@ if ! cmake --build "$build" -j2 --target torvalune-chain-bench torvalune-peer-be
     exit 1
 fi
 
-echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; $(g++ --version | head -n 1)"
+hypervisor="$(lscpu | sed -n 's/^Hypervisor vendor: *//p')"
+echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores${hypervisor:+, $hypervisor guest}; $(g++ --version | head -n 1)"
 echo "Load before: $(uptime | sed 's/.*load average/load average/')"
 echo
 
