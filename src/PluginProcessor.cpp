@@ -166,7 +166,7 @@ void TorvaluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     if (numChannels == 2)
     {
-        wetPathIsFinite = reverberateStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples, mix);
+        wetPathIsFinite = runChainStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples, mix);
     }
     else
     {
@@ -175,7 +175,7 @@ void TorvaluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         const auto throughTank = numChannels == 1;
 
         for (int channel = 0; channel < numChannels; ++channel)
-            wetPathIsFinite &= reverberateChannel (channel, buffer.getWritePointer (channel), numSamples, mix, throughTank);
+            wetPathIsFinite &= runChainOnChannel (channel, buffer.getWritePointer (channel), numSamples, mix, throughTank);
     }
 
     if (! wetPathIsFinite)
@@ -219,7 +219,7 @@ void TorvaluneAudioProcessor::updateFilterCoefficients()
 // their own latency. Interleaved frame by frame, the filters' work fills the cycles the tank
 // leaves idle instead of running after it. Flattening inlines the framework's per-sample calls,
 // which is what lets the processor overlap the two; the result is the same to the bit.
-[[gnu::flatten]] bool TorvaluneAudioProcessor::reverberateStereo (float* left, float* right, int numSamples, float mix) noexcept
+[[gnu::flatten]] bool TorvaluneAudioProcessor::runChainStereo (float* left, float* right, int numSamples, float mix) noexcept
 {
     const auto dryGain = 1.0f - mix;
     auto filteredLeft = 0.0f, filteredRight = 0.0f;
@@ -238,8 +238,8 @@ void TorvaluneAudioProcessor::updateFilterCoefficients()
     return std::isfinite (filteredLeft) && std::isfinite (filteredRight);
 }
 
-[[gnu::flatten]] bool TorvaluneAudioProcessor::reverberateChannel (int channel, float* samples, int numSamples,
-                                                                   float mix, bool throughTank) noexcept
+[[gnu::flatten]] bool TorvaluneAudioProcessor::runChainOnChannel (int channel, float* samples, int numSamples,
+                                                                  float mix, bool throughTank) noexcept
 {
     auto& highPass = channel == 0 ? highPassLeft : highPassRight;
     auto& lowPass  = channel == 0 ? lowPassLeft  : lowPassRight;

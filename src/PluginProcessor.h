@@ -122,8 +122,8 @@ private:
 
     // Each runs the tank (when asked), the filters and the blend over the samples in place, and
     // returns false when the wet path has gone non-finite, which shows in the last filtered sample.
-    bool reverberateStereo (float* left, float* right, int numSamples, float mix) noexcept;
-    bool reverberateChannel (int channel, float* samples, int numSamples, float mix, bool throughTank) noexcept;
+    bool runChainStereo (float* left, float* right, int numSamples, float mix) noexcept;
+    bool runChainOnChannel (int channel, float* samples, int numSamples, float mix, bool throughTank) noexcept;
     void clearWetPath() noexcept;
 
     // Written and read by the host and the editor on different threads.

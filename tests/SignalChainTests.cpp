@@ -148,6 +148,61 @@ TEST (SignalChain, MatchesTheTankAndButterworthReference)
     }
 }
 
+TEST (SignalChain, CutOffChangesApplyFromTheNextBlockAndTheFiltersRunOn)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    const std::pair<float, float> cutOffsPerBlock[] = { { 20.0f, 20000.0f }, { 300.0f, 5000.0f }, { 300.0f, 5000.0f },
+                                                        { 20.0f, 5000.0f }, { 20.0f, 20000.0f } };
+    constexpr int numBlocks = (int) std::size (cutOffsPerBlock);
+
+    auto processor = makePreparedProcessor (sampleRate, blockSize);
+    setParameter (*processor, "mix", 1.0f);
+
+    const auto input = makeNoise (2, numBlocks * blockSize);
+    auto output = input;
+
+    juce::Reverb tank;
+    tank.setSampleRate (sampleRate);
+    tank.setParameters ({ parameterValue (*processor, "room"), parameterValue (*processor, "damp"), 0.33f, 0.4f,
+                          parameterValue (*processor, "width"), 0.0f });
+    auto expected = input;
+    tank.processStereo (expected.getWritePointer (0), expected.getWritePointer (1), expected.getNumSamples());
+
+    std::vector<ReferenceSection> highPasses (2, ReferenceSection::highPass (sampleRate, 20.0f));
+    std::vector<ReferenceSection> lowPasses (2, ReferenceSection::lowPass (sampleRate, 20000.0f));
+
+    // A new design takes over the running state of each section.
+    const auto redesign = [] (ReferenceSection& section, ReferenceSection design)
+    {
+        design.s1 = section.s1;
+        design.s2 = section.s2;
+        section = design;
+    };
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        const auto [highpass, lowpass] = cutOffsPerBlock[block];
+        setParameter (*processor, "highpass", highpass);
+        setParameter (*processor, "lowpass", lowpass);
+
+        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+        juce::MidiBuffer midi;
+        processor->processBlock (view, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            redesign (highPasses[(size_t) channel], ReferenceSection::highPass (sampleRate, highpass));
+            redesign (lowPasses[(size_t) channel], ReferenceSection::lowPass (sampleRate, lowpass));
+
+            for (int i = block * blockSize; i < (block + 1) * blockSize; ++i)
+                expected.setSample (channel, i, lowPasses[(size_t) channel].process (highPasses[(size_t) channel].process (expected.getSample (channel, i))));
+        }
+    }
+
+    EXPECT_TRUE (identical (output, expected));
+}
+
 TEST (SignalChain, BypassPassesTheInputUntouchedAndHoldsTheTail)
 {
     Settings settings;
