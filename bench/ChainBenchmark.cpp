@@ -4,6 +4,7 @@
 #include "RealtimeProbe.h"
 
 #include <cstdio>
+#include <iterator>
 #include <numeric>
 
 namespace
@@ -197,8 +198,8 @@ namespace
 
         std::vector<double> stretchCosts;
 
-        for (const auto& stretch : times)
-            stretchCosts.push_back (median (stretch));
+        for (const auto& stretchTimes : times)
+            stretchCosts.push_back (median (stretchTimes));
 
         const auto mean = [] (auto first, auto last) { return std::accumulate (first, last, 0.0) / (double) std::distance (first, last); };
         return { mean (stretchCosts.begin(), stretchCosts.begin() + activeStretches),
@@ -226,6 +227,12 @@ namespace
     //==============================================================================
     bool printAllocations()
     {
+        if (! realtimeprobe::isAvailable())
+        {
+            std::printf ("\nHeap allocations per block: not measured (the sanitizer runtime owns the allocator)\n");
+            return false;
+        }
+
         const auto processor = makePreparedProcessor (48000.0, 512);
         auto audio = noisesignal::makeNoise (2, framesPerRun);
         long allocations = 0, locks = 0, blocks = 0;
