@@ -146,6 +146,12 @@ void TorvaluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (isOn (parameterValues.bypass) || ! isSupportedSampleRate (getSampleRate()))
         return;
 
+    // Without the tank in front of them (more than two channels) the filters, fed silence after
+    // sound, settle on a cycle of subnormal values that costs time on many processors and in the
+    // plug-ins after ours. Behind the tank nothing here comes near that range, so the flush only
+    // ever changes values that would have been subnormal.
+    const juce::ScopedNoDenormals noDenormals;
+
     reverbParams.roomSize   = parameterValues.room.load();
     reverbParams.damping    = parameterValues.damp.load();
     reverbParams.width      = parameterValues.width.load();

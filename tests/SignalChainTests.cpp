@@ -242,6 +242,30 @@ TEST (SignalChain, BypassPassesTheInputUntouchedAndHoldsTheTail)
     EXPECT_TRUE (identical (afterHeld, afterUninterrupted));
 }
 
+TEST (SignalChain, SilenceAfterSoundLeavesNoSubnormalsOnTheOutput)
+{
+    // Without the tank in the way the filters, fed exact zeros, would settle on a cycle of
+    // subnormal values: slow to compute here and in every plug-in after this one.
+    for (const auto channels : { 1, 2, 3 })
+    {
+        auto processor = makePreparedProcessor (48000.0, 512);
+        setParameter (*processor, "mix", 1.0f);
+
+        auto sound = makeNoise (channels, 48000);
+        processInBlocks (*processor, sound, 512);
+        auto tail = silence (channels, 3 * 48000);
+        processInBlocks (*processor, tail, 512);
+
+        int subnormals = 0;
+
+        for (int channel = 0; channel < channels; ++channel)
+            for (int i = 0; i < tail.getNumSamples(); ++i)
+                subnormals += std::fpclassify (tail.getSample (channel, i)) == FP_SUBNORMAL ? 1 : 0;
+
+        EXPECT_EQ (subnormals, 0) << channels << " channels";
+    }
+}
+
 TEST (SignalChain, MixZeroIsTheInputWhileTheTailBuildsUnderneath)
 {
     Settings dryOnly;
