@@ -1,11 +1,13 @@
 #include "Measurement.h"
 #include "NoiseSignal.h"
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "RealtimeProbe.h"
 
 #include <cstdio>
 #include <iterator>
 #include <numeric>
+#include <stdexcept>
 
 namespace
 {
@@ -254,23 +256,66 @@ namespace
     }
 
     //==============================================================================
-    void printConstruction()
+    /** Times work alone; cleanUp, untimed, follows each run. */
+    template <typename Work, typename CleanUp>
+    double medianMillisecondsFor (Work&& work, CleanUp&& cleanUp)
     {
         std::vector<double> times;
 
         for (int round = -1; round < longRounds; ++round)
         {
-            std::unique_ptr<TorvaluneAudioProcessor> processor;
-            const auto seconds = secondsFor ([&] { processor = std::make_unique<TorvaluneAudioProcessor>(); });
+            const auto seconds = secondsFor (work);
+            cleanUp();
 
             if (round >= 0)
                 times.push_back (seconds * 1000.0);
         }
 
-        std::printf ("\nConstruction (medians of %d)\n", longRounds);
-        std::printf ("  processor: %.3f ms\n", median (times));
-        std::printf ("  editor, constructed and painted once in software: editor: not built\n");
-        std::printf ("  one spatial-display frame: editor: not built\n");
+        return median (times);
+    }
+
+    ReverbSpatialDisplay& findSpatialDisplay (juce::Component& editor)
+    {
+        for (auto* child : editor.getChildren())
+            if (auto* display = dynamic_cast<ReverbSpatialDisplay*> (child))
+                return *display;
+
+        throw std::runtime_error ("the editor holds no spatial display");
+    }
+
+    void printConstruction()
+    {
+        std::printf ("\nConstruction and drawing, in the software renderer (medians of %d, after one warm-up run)\n", longRounds);
+
+        std::unique_ptr<TorvaluneAudioProcessor> constructed;
+        const auto processorTime = medianMillisecondsFor ([&] { constructed = std::make_unique<TorvaluneAudioProcessor>(); },
+                                                          [&] { constructed.reset(); });
+        std::printf ("  processor, constructed:                %8.3f ms\n", processorTime);
+
+        TorvaluneAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> painted;
+
+        const auto editorTime = medianMillisecondsFor ([&]
+        {
+            painted.reset (processor.createEditor());
+            juce::Image image (juce::Image::ARGB, painted->getWidth(), painted->getHeight(), true, juce::SoftwareImageType());
+            juce::Graphics g (image);
+            painted->paintEntireComponent (g, true);
+        },
+        [&] { painted.reset(); });
+        std::printf ("  editor, constructed and painted once:  %8.3f ms\n", editorTime);
+
+        const std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto& display = findSpatialDisplay (*editor);
+        juce::Image frame (juce::Image::ARGB, display.getWidth(), display.getHeight(), true, juce::SoftwareImageType());
+
+        const auto frameTime = medianMillisecondsFor ([&]
+        {
+            juce::Graphics g (frame);
+            display.paintEntireComponent (g, true);
+        },
+        [] {});
+        std::printf ("  one spatial-display frame (%d x %d):  %8.3f ms\n", display.getWidth(), display.getHeight(), frameTime);
     }
 }
 
