@@ -70,8 +70,7 @@ TEST (Programs, ProgramZeroEqualsTheDefaults)
     scrambleParameters (loaded);
     loaded.setCurrentProgram (0);
 
-    for (auto* p : fresh.getParameters())
-        EXPECT_EQ (loaded.getParameters()[p->getParameterIndex()]->getValue(), p->getValue()) << p->getName (100);
+    EXPECT_EQ (snapshot (loaded), snapshot (fresh));
 }
 
 TEST (Programs, DarkSpaceReachesTheHostAsNormalisedValues)

@@ -17,7 +17,7 @@ namespace
     thread_local long allocationCount = 0;
     thread_local long lockCount = 0;
 
-    void noteAllocation() noexcept
+    [[maybe_unused]] void noteAllocation() noexcept
     {
         if (probing)
             ++allocationCount;

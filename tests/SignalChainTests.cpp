@@ -99,18 +99,6 @@ namespace
         return output;
     }
 
-    float peak (const juce::AudioBuffer<float>& buffer)
-    {
-        float result = 0.0f;
-
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                result = std::isfinite (buffer.getSample (channel, i)) ? juce::jmax (result, std::abs (buffer.getSample (channel, i)))
-                                                                      : std::numeric_limits<float>::infinity();
-
-        return result;
-    }
-
     juce::AudioBuffer<float> silence (int numChannels, int numSamples)
     {
         juce::AudioBuffer<float> buffer (numChannels, numSamples);

@@ -4,25 +4,6 @@ using namespace testsupport;
 
 namespace
 {
-    struct Values
-    {
-        float room, damp, width, mix, highpass, lowpass, freeze, bypass;
-
-        static Values of (juce::AudioProcessor& processor)
-        {
-            return { parameterValue (processor, "room"),     parameterValue (processor, "damp"),
-                     parameterValue (processor, "width"),    parameterValue (processor, "mix"),
-                     parameterValue (processor, "highpass"), parameterValue (processor, "lowpass"),
-                     parameterValue (processor, "freeze"),   parameterValue (processor, "bypass") };
-        }
-
-        bool operator== (const Values& other) const
-        {
-            return std::tie (room, damp, width, mix, highpass, lowpass, freeze, bypass)
-                == std::tie (other.room, other.damp, other.width, other.mix, other.highpass, other.lowpass, other.freeze, other.bypass);
-        }
-    };
-
     void setUnusualValues (juce::AudioProcessor& processor)
     {
         setParameter (processor, "room", 0.123f);
@@ -70,9 +51,7 @@ TEST (State, RoundTripRestoresEveryValueExactly)
     restored.setCurrentProgram (3);
     restored.setStateInformation (state.getData(), (int) state.getSize());
 
-    EXPECT_TRUE (Values::of (restored) == Values::of (original));
-    for (auto* p : original.getParameters())
-        EXPECT_EQ (restored.getParameters()[p->getParameterIndex()]->getValue(), p->getValue()) << p->getName (100);
+    EXPECT_EQ (snapshot (restored), snapshot (original));
 
     // The program index is not part of a project.
     EXPECT_EQ (restored.getCurrentProgram(), 3);
@@ -130,11 +109,11 @@ TEST (State, AnythingButAWholeStateOfOursChangesNothing)
         setUnusualValues (processor);
         processor.setCurrentProgram (2);
         setUnusualValues (processor);
-        const auto before = Values::of (processor);
+        const auto before = snapshot (processor);
 
         processor.setStateInformation (c.data.getData(), (int) c.data.getSize());
 
-        EXPECT_TRUE (Values::of (processor) == before) << c.what;
+        EXPECT_EQ (snapshot (processor), before) << c.what;
         EXPECT_EQ (processor.getCurrentProgram(), 2) << c.what;
     }
 }
@@ -143,10 +122,10 @@ TEST (State, NullPointerAndNegativeSizeAreIgnored)
 {
     TorvaluneAudioProcessor processor;
     setUnusualValues (processor);
-    const auto before = Values::of (processor);
+    const auto before = snapshot (processor);
 
     processor.setStateInformation (nullptr, 100);
     processor.setStateInformation ("abc", -5);
 
-    EXPECT_TRUE (Values::of (processor) == before);
+    EXPECT_EQ (snapshot (processor), before);
 }

@@ -2,14 +2,34 @@
 
 #include "IdenticalBuffers.h"
 #include "NoiseSignal.h"
+#include "ParameterSnapshot.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <thread>
+
+namespace juce
+{
+    // The framework's Linux event-loop step; its public dispatch loops are compiled out in plug-ins.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace testsupport
 {
+    /** Delivers what waits for the message thread (timer callbacks, async updates), as a host's
+        event loop would between its other work. Call it on the message thread. */
+    inline void dispatchPendingMessages()
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    }
+
     /** Finds a parameter by its id the way a host does: through the processor's parameter list. */
     inline juce::RangedAudioParameter& parameter (juce::AudioProcessor& processor, const juce::String& id)
     {
@@ -56,4 +76,56 @@ namespace testsupport
             processor.processBlock (block, midi);
         }
     }
+
+    /** The largest magnitude in the buffer, or infinity if any sample is not finite. */
+    inline float peak (const juce::AudioBuffer<float>& buffer)
+    {
+        float result = 0.0f;
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                result = std::isfinite (buffer.getSample (channel, i)) ? juce::jmax (result, std::abs (buffer.getSample (channel, i)))
+                                                                      : std::numeric_limits<float>::infinity();
+
+        return result;
+    }
+
+    /** Runs a body on its own thread over and over until told to stop, but at least a minimum
+        number of times, so that the work overlaps whatever else runs however threads are scheduled. */
+    class RepeatingThread
+    {
+    public:
+        RepeatingThread (const std::atomic<bool>& keepGoing, std::function<void()> bodyToRepeat)
+            : thread ([this, &keepGoing, body = std::move (bodyToRepeat)]
+                      {
+                          while (keepGoing.load() || iterations.load() < minimumIterations)
+                          {
+                              body();
+                              ++iterations;
+                          }
+                      })
+        {
+        }
+
+        ~RepeatingThread()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+
+        /** Waits for the thread to finish and returns how many times the body ran. */
+        long join()
+        {
+            thread.join();
+            return iterations.load();
+        }
+
+    private:
+        static constexpr long minimumIterations = 50;
+
+        std::atomic<long> iterations { 0 };
+        std::thread thread;
+
+        JUCE_DECLARE_NON_COPYABLE (RepeatingThread)
+    };
 }
