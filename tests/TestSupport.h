@@ -90,13 +90,13 @@ namespace testsupport
         return result;
     }
 
-    /** Runs a body on its own thread over and over until told to stop, but at least a minimum
-        number of times, so that the work overlaps whatever else runs however threads are scheduled. */
+    /** Runs a body on its own thread over and over until stopped, but at least a minimum number
+        of times, so that the work overlaps whatever else runs however threads are scheduled. */
     class RepeatingThread
     {
     public:
-        RepeatingThread (const std::atomic<bool>& keepGoing, std::function<void()> bodyToRepeat)
-            : thread ([this, &keepGoing, body = std::move (bodyToRepeat)]
+        explicit RepeatingThread (std::function<void()> bodyToRepeat)
+            : thread ([this, body = std::move (bodyToRepeat)]
                       {
                           while (keepGoing.load() || iterations.load() < minimumIterations)
                           {
@@ -109,23 +109,58 @@ namespace testsupport
 
         ~RepeatingThread()
         {
-            if (thread.joinable())
-                thread.join();
+            stop();
         }
 
-        /** Waits for the thread to finish and returns how many times the body ran. */
-        long join()
+        /** Lets the thread finish its minimum, waits for it and returns how many times the body ran. */
+        long stop()
         {
-            thread.join();
+            keepGoing = false;
+
+            if (thread.joinable())
+                thread.join();
+
             return iterations.load();
         }
 
     private:
         static constexpr long minimumIterations = 50;
 
+        std::atomic<bool> keepGoing { true };
         std::atomic<long> iterations { 0 };
         std::thread thread;
 
         JUCE_DECLARE_NON_COPYABLE (RepeatingThread)
+    };
+
+    /** A host's audio thread: processes blocks of stereo noise until stopped, optionally
+        pausing between blocks as a device would, and counts blocks whose output is not finite. */
+    class AudioThread
+    {
+    public:
+        AudioThread (juce::AudioProcessor& processor, int blockSize, int pauseMilliseconds = 0)
+            : thread ([this, &processor, pauseMilliseconds, input = makeNoise (2, blockSize),
+                                  buffer = juce::AudioBuffer<float> (2, blockSize)]() mutable
+                      {
+                          juce::MidiBuffer midi;
+                          buffer.makeCopyOf (input, true);
+                          processor.processBlock (buffer, midi);
+
+                          if (! std::isfinite (peak (buffer)))
+                              ++nonFiniteBlocks;
+
+                          if (pauseMilliseconds > 0)
+                              juce::Thread::sleep (pauseMilliseconds);
+                      })
+        {
+        }
+
+        /** Waits for the thread to finish and returns how many blocks it processed. */
+        long stop()                       { return thread.stop(); }
+        long countNonFiniteBlocks() const { return nonFiniteBlocks.load(); }
+
+    private:
+        std::atomic<long> nonFiniteBlocks { 0 };
+        RepeatingThread thread;
     };
 }

@@ -12,20 +12,9 @@ TEST (Threads, AudioAutomationProgramsAndStateAtOnceStayConsistent)
 
     auto processor = makePreparedProcessor (48000.0, blockSize);
     const auto& parameters = processor->getParameters();
-    std::atomic<bool> keepGoing { true };
-    std::atomic<long> nonFiniteBlocks { 0 };
+    AudioThread audio (*processor, blockSize);
 
-    RepeatingThread audio (keepGoing, [&, input = makeNoise (2, blockSize, seed), buffer = juce::AudioBuffer<float> (2, blockSize)]() mutable
-    {
-        juce::MidiBuffer midi;
-        buffer.makeCopyOf (input, true);
-        processor->processBlock (buffer, midi);
-
-        if (! std::isfinite (peak (buffer)))
-            ++nonFiniteBlocks;
-    });
-
-    RepeatingThread automation (keepGoing, [&, random = juce::Random (seed)]() mutable
+    RepeatingThread automation ([&, random = juce::Random (seed)]() mutable
     {
         auto* parameter = parameters[random.nextInt (parameters.size())];
         parameter->beginChangeGesture();
@@ -33,14 +22,14 @@ TEST (Threads, AudioAutomationProgramsAndStateAtOnceStayConsistent)
         parameter->endChangeGesture();
     });
 
-    RepeatingThread programs (keepGoing, [&, random = juce::Random (seed + 1)]() mutable
+    RepeatingThread programs ([&, random = juce::Random (seed + 1)]() mutable
     {
         processor->setCurrentProgram (random.nextInt (processor->getNumPrograms()));
         [[maybe_unused]] const auto name = processor->getProgramName (processor->getCurrentProgram());
     });
 
     // Each restore hands back the state saved the time before, as an undo or a project reload would.
-    RepeatingThread state (keepGoing, [&, previous = juce::MemoryBlock()]() mutable
+    RepeatingThread state ([&, previous = juce::MemoryBlock()]() mutable
     {
         juce::MemoryBlock saved;
         processor->getStateInformation (saved);
@@ -60,17 +49,16 @@ TEST (Threads, AudioAutomationProgramsAndStateAtOnceStayConsistent)
         juce::Thread::sleep (1);
     }
 
-    keepGoing = false;
-    const auto blocks = audio.join();
-    const auto automationWrites = automation.join();
-    const auto programChanges = programs.join();
-    const auto stateRoundTrips = state.join();
+    const auto blocks = audio.stop();
+    const auto automationWrites = automation.stop();
+    const auto programChanges = programs.stop();
+    const auto stateRoundTrips = state.stop();
     dispatchPendingMessages();
 
     std::cout << "threads (seed " << seed << "): " << blocks << " blocks, " << automationWrites << " automation writes, "
               << programChanges << " program changes, " << stateRoundTrips << " saves and restores" << std::endl;
 
-    EXPECT_EQ (nonFiniteBlocks.load(), 0);
+    EXPECT_EQ (audio.countNonFiniteBlocks(), 0);
     EXPECT_GE (processor->getCurrentProgram(), 0);
     EXPECT_LT (processor->getCurrentProgram(), processor->getNumPrograms());
 
