@@ -62,7 +62,11 @@ namespace
         constexpr juce::uint32 magicNumber = 0x21324356;
         constexpr int headerSize = 8;
 
-        if (data == nullptr || sizeInBytes <= headerSize)
+        // Ours is a few hundred bytes. Anything much larger is not ours, and the framework's XML
+        // reader recurses once per nesting level: deeply nested tags would exhaust the stack.
+        constexpr int largestStateSize = 4096;
+
+        if (data == nullptr || sizeInBytes <= headerSize || sizeInBytes > largestStateSize)
             return {};
 
         const auto* bytes = static_cast<const char*> (data);

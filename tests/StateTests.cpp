@@ -30,6 +30,18 @@ namespace
         return block;
     }
 
+    /** Wraps text the way copyXmlToBinary does, without parsing it first. */
+    juce::MemoryBlock wrappedText (const juce::String& text)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.writeString (text);
+        out.flush();
+        return block;
+    }
+
     juce::String savedXmlWith (const juce::String& from, const juce::String& to)
     {
         TorvaluneAudioProcessor processor;
@@ -101,6 +113,8 @@ TEST (State, AnythingButAWholeStateOfOursChangesNothing)
         { "a value of NaN",        binaryFromXml (savedXmlWith ("value=\"20000", "value=\"nan\" x=\"")) },
         { "a value out of range",  binaryFromXml (savedXmlWith ("value=\"20000", "value=\"90000")) },
         { "a value that is a sign", binaryFromXml (savedXmlWith ("value=\"20000", "value=\"-\" x=\"")) },
+        { "nested far deeper than a state of ours",
+          wrappedText ("<PARAMS>" + juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000) + "</PARAMS>") },
     };
 
     for (const auto& c : cases)
