@@ -11,6 +11,7 @@ packages=(
     sordi                        # sord_validate, which lv2_validate runs
     xvfb                         # a display for the tests that open editors
     fonts-dejavu-core            # deterministic text in the editor's and the renderer's pictures
+    clang libclang-rt-14-dev     # sanitizer and fuzzer builds (scripts/sanitizers.sh)
     "$@"
 )
 

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs after the normal test build: the whole test suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer (LeakSanitizer checks at exit), the state-restore fuzzer for a
+# fixed time, and the thread test under ThreadSanitizer. Needs clang and libclang-rt-14-dev.
+#
+#   TORVALUNE_FUZZ_SECONDS  how long the fuzzer runs (default 60)
+#   TORVALUNE_FUZZ_SEED     libFuzzer's seed (default 1)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fuzz_seconds=${TORVALUNE_FUZZ_SECONDS:-60}
+fuzz_seed=${TORVALUNE_FUZZ_SEED:-1}
+
+# A Debug build with clang and the given sanitizer flags everywhere, the framework included.
+configure () {
+    local build_dir=$1 flags=$2
+    shift 2
+    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DTORVALUNE_INSTALL_FOR_USER=OFF \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" "$@"
+}
+
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: test suite and fuzzer build"
+# fuzzer-no-link instruments the plug-in's code for the fuzzer without linking libFuzzer's main.
+configure build/asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -fsanitize=fuzzer-no-link" \
+    -DTORVALUNE_BUILD_FUZZERS=ON
+cmake --build build/asan -j2 --target torvalune-tests torvalune-state-fuzzer
+ctest --test-dir build/asan --output-on-failure
+
+echo "== State-restore fuzzer, ${fuzz_seconds} s, seed ${fuzz_seed}"
+# New inputs go to a scratch directory; the committed seeds stay as they are. Inputs may be
+# twice as large as the largest state the processor accepts. The framework asserts (and logs)
+# on every malformed XML name, so only the rest of the log is shown.
+rm -rf build/asan/fuzz-corpus && mkdir -p build/asan/fuzz-corpus
+fuzz_status=0
+build/asan/fuzz/torvalune-state-fuzzer -seed="$fuzz_seed" -max_total_time="$fuzz_seconds" -timeout=10 -max_len=8192 \
+    -print_final_stats=1 -artifact_prefix=build/asan/ build/asan/fuzz-corpus fuzz/corpus \
+    > build/asan/fuzz.log 2>&1 || fuzz_status=$?
+if [ "$fuzz_status" -ne 0 ]; then
+    grep -v '^JUCE Assertion failure' build/asan/fuzz.log
+    echo "fuzzer failed; the input that did it is build/asan/crash-* (or timeout-*, leak-*)"
+    exit "$fuzz_status"
+fi
+grep -E '^Done [0-9]+ runs|^stat::' build/asan/fuzz.log
+
+echo "== ThreadSanitizer: thread test"
+configure build/tsan "-fsanitize=thread -fno-omit-frame-pointer"
+cmake --build build/tsan -j2 --target torvalune-tests
+build/tsan/tests/torvalune-tests --gtest_filter='Threads.*'
