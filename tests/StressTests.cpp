@@ -289,8 +289,8 @@ TEST (Stress, ErraticHostsGetFiniteBoundedOutput)
         const auto seed = firstSeed + sequence;
         const auto problem = ErraticHost (seed).run (blocksPerSequence, totals);
 
-        ASSERT_TRUE (problem.isEmpty()) << problem << "\nrepeat with TORVALUNE_STRESS_SEED=" << seed
-                                        << " TORVALUNE_STRESS_SEQUENCES=1";
+        if (problem.isNotEmpty())
+            FAIL() << problem << "\nrepeat with TORVALUNE_STRESS_SEED=" << seed << " TORVALUNE_STRESS_SEQUENCES=1";
     }
 
     std::cout << "stress: " << numSequences << " sequences, " << totals.blocks << " blocks (" << totals.poisonedBlocks

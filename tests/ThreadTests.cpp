@@ -40,12 +40,14 @@ TEST (Threads, AudioAutomationProgramsAndStateAtOnceStayConsistent)
         previous = saved;
     });
 
-    // Meanwhile this thread, the message thread, runs the framework's timers and async updates.
+    // Meanwhile this thread, the message thread, runs the framework's timers and async updates
+    // and reads what a host's window shows.
     const auto end = juce::Time::getMillisecondCounterHiRes() + budgetMilliseconds;
 
     while (juce::Time::getMillisecondCounterHiRes() < end)
     {
         dispatchPendingMessages();
+        [[maybe_unused]] const auto shownProgram = processor->getCurrentProgram();
         juce::Thread::sleep (1);
     }
 
