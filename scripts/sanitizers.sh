@@ -28,7 +28,7 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer: test suite and fuzzer bu
 # fuzzer-no-link instruments the plug-in's code for the fuzzer without linking libFuzzer's main.
 configure build/asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -fsanitize=fuzzer-no-link" \
     -DTORVALUNE_BUILD_FUZZERS=ON
-cmake --build build/asan -j2 --target torvalune-tests torvalune-state-fuzzer
+cmake --build build/asan -j2 --target torvalune-tests torvalune-editor-tests torvalune-render-tests torvalune-state-fuzzer
 ctest --test-dir build/asan --output-on-failure
 
 echo "== State-restore fuzzer, ${fuzz_seconds} s, seed ${fuzz_seed}"

@@ -1,9 +1,11 @@
-#include "TestSupport.h"
+#include "EditorTestSupport.h"
 
+using namespace editortest;
 using namespace testsupport;
 
 // Hosts open and close the window as often as the user likes while audio runs. Under
-// AddressSanitizer, its leak checker and the framework's leak detector see what an editor leaves behind.
+// AddressSanitizer its leak checker, and in every build the framework's leak detector (see the
+// editor suite's LeaksNothing run), see what an editor leaves behind.
 TEST (EditorLifetime, OpeningAndClosingWhileProcessingLeavesEverySettingAlone)
 {
     constexpr int openings = 1000;
@@ -21,16 +23,16 @@ TEST (EditorLifetime, OpeningAndClosingWhileProcessingLeavesEverySettingAlone)
 
     for (int opening = 0; opening < openings; ++opening)
     {
-        // As the plug-in wrappers do: ask for the editor, show it, let it paint and tick, then
-        // tell the processor and delete it.
-        const std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
-        ASSERT_EQ (processor->getActiveEditor(), editor.get());
+        // Shown, ticked and now and then painted, then closed, as by the plug-in wrappers.
+        const OpenEditor editor (*processor);
+        ASSERT_EQ (processor->getActiveEditor(), &*editor);
 
         editor->setVisible (true);
-        [[maybe_unused]] const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+
+        if (opening % 10 == 0)
+            render (*editor);
+
         dispatchPendingMessages();
-        processor->editorBeingDeleted (editor.get());
     }
 
     audio.stop();

@@ -6,22 +6,8 @@
 #include <map>
 #include <string>
 
-namespace juce
-{
-    // The framework's message pump (juce_events); the tests never run a full dispatch loop.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace editortest
 {
-    /** Delivers every message already posted, so that asynchronous notifications take effect. */
-    inline void dispatchPendingMessages()
-    {
-        for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-        {
-        }
-    }
-
     /** Paints the component and its children with the software renderer onto the given background. */
     inline juce::Image render (juce::Component& component, juce::Colour background = juce::Colours::transparentBlack)
     {

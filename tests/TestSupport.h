@@ -25,7 +25,7 @@ namespace testsupport
         event loop would between its other work. Call it on the message thread. */
     inline void dispatchPendingMessages()
     {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
+        for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
         {
         }
     }
