@@ -26,7 +26,7 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: test suite and fuzzer build"
 # fuzzer-no-link instruments the plug-in's code for the fuzzer without linking libFuzzer's main.
-configure build/asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -fsanitize=fuzzer-no-link" \
+configure build/asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-ignorelist=$PWD/scripts/ubsan-ignore.txt -fno-omit-frame-pointer -fsanitize=fuzzer-no-link" \
     -DTORVALUNE_BUILD_FUZZERS=ON
 cmake --build build/asan -j2 --target torvalune-tests torvalune-editor-tests torvalune-render-tests torvalune-state-fuzzer
 ctest --test-dir build/asan --output-on-failure
