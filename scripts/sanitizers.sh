@@ -29,7 +29,9 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer: test suite and fuzzer bu
 configure build/asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-ignorelist=$PWD/scripts/ubsan-ignore.txt -fno-omit-frame-pointer -fsanitize=fuzzer-no-link" \
     -DTORVALUNE_BUILD_FUZZERS=ON
 cmake --build build/asan -j2 --target torvalune-tests torvalune-editor-tests torvalune-render-tests torvalune-state-fuzzer
-ctest --test-dir build/asan --output-on-failure
+# The host tests load the plug-in bundles, and a sanitized plug-in needs a sanitized host: they
+# run in the normal test build only.
+ctest --test-dir build/asan --output-on-failure --exclude-regex '^host\.|^torvalune-host-tests'
 
 echo "== State-restore fuzzer, ${fuzz_seconds} s, seed ${fuzz_seed}"
 # New inputs go to a scratch directory; the committed seeds stay as they are. Inputs may be

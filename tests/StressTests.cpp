@@ -156,7 +156,7 @@ namespace
             juce::AudioBuffer<float> buffer (juce::jmax (numInputs, processor.getMainBusNumOutputChannels()), randomBlockSize());
             fillInput (buffer, numInputs);
 
-            const auto poisoned = random.nextInt (20) == 0;
+            const auto poisoned = buffer.getNumSamples() > 0 && random.nextInt (20) == 0;
 
             if (poisoned)
                 poison (buffer);
@@ -217,9 +217,6 @@ namespace
 
         void poison (juce::AudioBuffer<float>& buffer)
         {
-            if (buffer.getNumSamples() == 0)
-                return;
-
             constexpr float badValues[] { std::numeric_limits<float>::quiet_NaN(),
                                           std::numeric_limits<float>::infinity(),
                                           -std::numeric_limits<float>::infinity() };
