@@ -18,19 +18,6 @@ namespace
         { "Shimmer",    0.85f, 0.05f, 1.0f,  0.4f,  20.0f,  20000.0f, true },
         { "Dark Space", 0.75f, 0.8f,  0.85f, 0.3f,  150.0f, 4000.0f,  false },
     };
-
-    /** Puts every parameter somewhere no program puts it. */
-    void scrambleParameters (juce::AudioProcessor& processor)
-    {
-        setParameter (processor, "room", 0.01f);
-        setParameter (processor, "damp", 0.99f);
-        setParameter (processor, "width", 0.02f);
-        setParameter (processor, "mix", 0.98f);
-        setParameter (processor, "highpass", 999.0f);
-        setParameter (processor, "lowpass", 1001.0f);
-        setParameter (processor, "freeze", 1.0f);
-        setParameter (processor, "bypass", 1.0f);
-    }
 }
 
 TEST (Programs, EachProgramSetsAllEightParameters)
@@ -46,7 +33,7 @@ TEST (Programs, EachProgramSetsAllEightParameters)
         // A program freezes or not regardless of where freeze was before.
         for (const auto freezeBefore : { 0.0f, 1.0f })
         {
-            scrambleParameters (processor);
+            setUnusualValues (processor);
             setParameter (processor, "freeze", freezeBefore);
             processor.setCurrentProgram (index);
 
@@ -67,7 +54,7 @@ TEST (Programs, EachProgramSetsAllEightParameters)
 TEST (Programs, ProgramZeroEqualsTheDefaults)
 {
     TorvaluneAudioProcessor fresh, loaded;
-    scrambleParameters (loaded);
+    setUnusualValues (loaded);
     loaded.setCurrentProgram (0);
 
     EXPECT_EQ (snapshot (loaded), snapshot (fresh));

@@ -4,18 +4,6 @@ using namespace testsupport;
 
 namespace
 {
-    void setUnusualValues (juce::AudioProcessor& processor)
-    {
-        setParameter (processor, "room", 0.123f);
-        setParameter (processor, "damp", 0.987f);
-        setParameter (processor, "width", 0.001f);
-        setParameter (processor, "mix", 0.777f);
-        setParameter (processor, "highpass", 433.0f);
-        setParameter (processor, "lowpass", 1001.0f);
-        setParameter (processor, "freeze", 1.0f);
-        setParameter (processor, "bypass", 1.0f);
-    }
-
     juce::MemoryBlock savedState (juce::AudioProcessor& processor)
     {
         juce::MemoryBlock block;

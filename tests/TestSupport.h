@@ -54,6 +54,19 @@ namespace testsupport
         return p.convertFrom0to1 (p.getValue());
     }
 
+    /** Puts every parameter at a value that no program and no default holds. */
+    inline void setUnusualValues (juce::AudioProcessor& processor)
+    {
+        setParameter (processor, "room", 0.123f);
+        setParameter (processor, "damp", 0.987f);
+        setParameter (processor, "width", 0.001f);
+        setParameter (processor, "mix", 0.777f);
+        setParameter (processor, "highpass", 433.0f);
+        setParameter (processor, "lowpass", 1001.0f);
+        setParameter (processor, "freeze", 1.0f);
+        setParameter (processor, "bypass", 1.0f);
+    }
+
     inline std::unique_ptr<TorvaluneAudioProcessor> makePreparedProcessor (double sampleRate = 48000.0, int blockSize = 512)
     {
         auto processor = std::make_unique<TorvaluneAudioProcessor>();
