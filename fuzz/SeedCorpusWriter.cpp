@@ -43,6 +43,20 @@ namespace
         return [=] (juce::XmlElement& xml) { xml.getChildByAttribute ("id", id)->setAttribute (attribute, text); };
     }
 
+    /** The state's text edited as text, for damage that no XML element can hold. */
+    juce::MemoryBlock withTextReplaced (const juce::MemoryBlock& state, const char* from, const char* to)
+    {
+        const auto text = juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 8)
+                              .replace (from, to);
+
+        juce::MemoryOutputStream stream;
+        stream.writeInt ((int) 0x21324356);
+        stream.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+        stream << text;
+        stream.writeByte (0);
+        return stream.getMemoryBlock();
+    }
+
     juce::MemoryBlock withByte (juce::MemoryBlock state, size_t position, juce::uint8 byte)
     {
         static_cast<juce::uint8*> (state.getData())[position] = byte;
@@ -98,6 +112,7 @@ int main (int argc, char** argv)
         { "damaged-nan",            edited (hall, settingAttribute ("damp", "value", "nan")) },
         { "damaged-out-of-range",   edited (hall, settingAttribute ("highpass", "value", "1001")) },
         { "damaged-huge",           edited (hall, settingAttribute ("width", "value", "1e300")) },
+        { "damaged-instruction",    withTextReplaced (hall, "<PARAMS>", "<PARAMS><?x?>z") },
     };
 
     if (! directory.createDirectory())

@@ -81,7 +81,16 @@ namespace
         if (! juce::CharPointer_UTF8::isValidString (text, textSize))
             return {};
 
-        return juce::parseXML (juce::String::fromUTF8 (text, textSize));
+        const auto xmlText = juce::String::fromUTF8 (text, textSize);
+
+        // Ours holds no processing instruction or comment after its declaration, and the
+        // framework's XML reader can loop for ever on one followed by text inside an element.
+        const auto body = xmlText.startsWith ("<?xml") ? xmlText.fromFirstOccurrenceOf ("?>", false, false) : xmlText;
+
+        if (body.contains ("<?") || body.contains ("<!"))
+            return {};
+
+        return juce::parseXML (xmlText);
     }
 
     /** The whole text must be a finite number, or the value is not ours. */

@@ -11,13 +11,6 @@ namespace
         return block;
     }
 
-    juce::MemoryBlock binaryFromXml (const juce::String& xmlText)
-    {
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
-        return block;
-    }
-
     /** Wraps text the way copyXmlToBinary does, without parsing it first. */
     juce::MemoryBlock wrappedText (const juce::String& text)
     {
@@ -94,13 +87,15 @@ TEST (State, AnythingButAWholeStateOfOursChangesNothing)
         { "invalid UTF-8",         badUtf8 },
         { "length beyond the end", lyingLength },
         { "raw XML without header", juce::MemoryBlock (valid.begin() + 8, valid.getSize() - 8) },
-        { "someone else's XML",    binaryFromXml ("<PLUGINSTATE><PARAM id=\"room\" value=\"0.5\"/></PLUGINSTATE>") },
-        { "a parameter missing",   binaryFromXml (savedXmlWith ("id=\"lowpass\"", "id=\"lowpas\"")) },
-        { "a value not a number",  binaryFromXml (savedXmlWith ("value=\"20000", "value=\"loud")) },
-        { "a value trailing text", binaryFromXml (savedXmlWith ("value=\"20000", "value=\"20000Hz\" x=\"")) },
-        { "a value of NaN",        binaryFromXml (savedXmlWith ("value=\"20000", "value=\"nan\" x=\"")) },
-        { "a value out of range",  binaryFromXml (savedXmlWith ("value=\"20000", "value=\"90000")) },
-        { "a value that is a sign", binaryFromXml (savedXmlWith ("value=\"20000", "value=\"-\" x=\"")) },
+        { "someone else's XML",    wrappedText ("<PLUGINSTATE><PARAM id=\"room\" value=\"0.5\"/></PLUGINSTATE>") },
+        { "a parameter missing",   wrappedText (savedXmlWith ("id=\"lowpass\"", "id=\"lowpas\"")) },
+        { "a value not a number",  wrappedText (savedXmlWith ("value=\"20000", "value=\"loud")) },
+        { "a value trailing text", wrappedText (savedXmlWith ("value=\"20000", "value=\"20000Hz\" x=\"")) },
+        { "a value of NaN",        wrappedText (savedXmlWith ("value=\"20000", "value=\"nan\" x=\"")) },
+        { "a value out of range",  wrappedText (savedXmlWith ("value=\"20000", "value=\"90000")) },
+        { "a value that is a sign", wrappedText (savedXmlWith ("value=\"20000", "value=\"-\" x=\"")) },
+        { "an instruction before text", wrappedText (savedXmlWith ("<PARAMS>", "<PARAMS><?x?>z")) },
+        { "a comment",             wrappedText (savedXmlWith ("<PARAMS>", "<PARAMS><!-- x -->")) },
         { "nested far deeper than a state of ours",
           wrappedText ("<PARAMS>" + juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000) + "</PARAMS>") },
     };
