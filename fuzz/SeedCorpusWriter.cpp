@@ -112,6 +112,7 @@ int main (int argc, char** argv)
         { "damaged-nan",            edited (hall, settingAttribute ("damp", "value", "nan")) },
         { "damaged-out-of-range",   edited (hall, settingAttribute ("highpass", "value", "1001")) },
         { "damaged-huge",           edited (hall, settingAttribute ("width", "value", "1e300")) },
+        { "damaged-long-exponent",  edited (hall, settingAttribute ("damp", "value", "0E1500000059604645")) },
         { "damaged-instruction",    withTextReplaced (hall, "<PARAMS>", "<PARAMS><?x?>z") },
     };
 

@@ -93,13 +93,58 @@ namespace
         return juce::parseXML (xmlText);
     }
 
+    /** A plain decimal number, optionally with a short exponent, and nothing else: the form our
+        states write. A longer exponent would also overflow the framework's number reader. */
+    bool isPlainNumber (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+        const auto skipDigits = [&p]
+        {
+            int count = 0;
+
+            for (; p.isDigit(); ++p)
+                ++count;
+
+            return count;
+        };
+
+        if (*p == '-')
+            ++p;
+
+        auto mantissaDigits = skipDigits();
+
+        if (*p == '.')
+        {
+            ++p;
+            mantissaDigits += skipDigits();
+        }
+
+        if (mantissaDigits == 0)
+            return false;
+
+        if (*p == 'e' || *p == 'E')
+        {
+            ++p;
+
+            if (*p == '+' || *p == '-')
+                ++p;
+
+            if (const auto exponentDigits = skipDigits(); exponentDigits == 0 || exponentDigits > 3)
+                return false;
+        }
+
+        return p.isEmpty();
+    }
+
     /** The whole text must be a finite number, or the value is not ours. */
     std::optional<float> parseValue (const juce::String& text)
     {
-        auto end = text.getCharPointer();
-        const auto value = juce::CharacterFunctions::readDoubleValue (end);
+        if (! isPlainNumber (text))
+            return {};
 
-        if (! text.containsAnyOf ("0123456789") || ! end.isEmpty() || ! std::isfinite (value))
+        const auto value = text.getDoubleValue();
+
+        if (! std::isfinite (value))
             return {};
 
         return (float) value;

@@ -94,6 +94,7 @@ TEST (State, AnythingButAWholeStateOfOursChangesNothing)
         { "a value of NaN",        wrappedText (savedXmlWith ("value=\"20000", "value=\"nan\" x=\"")) },
         { "a value out of range",  wrappedText (savedXmlWith ("value=\"20000", "value=\"90000")) },
         { "a value that is a sign", wrappedText (savedXmlWith ("value=\"20000", "value=\"-\" x=\"")) },
+        { "a value with a long exponent", wrappedText (savedXmlWith ("id=\"room\" value=\"0.6", "id=\"room\" value=\"0.5E4294967296\" x=\"")) },
         { "an instruction before text", wrappedText (savedXmlWith ("<PARAMS>", "<PARAMS><?x?>z")) },
         { "a comment",             wrappedText (savedXmlWith ("<PARAMS>", "<PARAMS><!-- x -->")) },
         { "nested far deeper than a state of ours",
