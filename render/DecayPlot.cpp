@@ -1,5 +1,7 @@
 #include "DecayPlot.h"
 
+#include "suite/Fonts.h"
+
 #include <cmath>
 
 namespace torvalune::render
@@ -17,7 +19,7 @@ namespace torvalune::render
 
         juce::Font labelFont()
         {
-            return juce::Font (13.0f, juce::Font::plain);
+            return suite::Fonts::plain (13.0f);
         }
 
         /** A step of 1, 2 or 5 times a power of ten that gives at most maxTicks ticks. */
@@ -80,7 +82,7 @@ namespace torvalune::render
                 g.setColour (axis);
                 g.drawRect (area, 1.0f);
                 g.setColour (text);
-                g.setFont (juce::Font (15.0f, juce::Font::bold));
+                g.setFont (suite::Fonts::bold (15.0f));
                 g.drawText (title, area.withY (area.getY() - 24.0f).withHeight (20.0f), juce::Justification::bottomLeft);
             }
         };
@@ -212,7 +214,7 @@ namespace torvalune::render
         g.fillAll (background);
 
         g.setColour (text);
-        g.setFont (juce::Font (20.0f, juce::Font::bold));
+        g.setFont (suite::Fonts::bold (20.0f));
         g.drawText (title, juce::Rectangle<float> (20.0f, 12.0f, (float) imageWidth - 40.0f, 28.0f), juce::Justification::centredLeft);
 
         const auto duration = juce::jmax (profile.getDurationSeconds(), 1.0e-3);

@@ -89,17 +89,19 @@ namespace torvalune::render
         void printDecayTimes (const DecayProfile& profile)
         {
             juce::StringArray times;
+            auto anyUnmeasured = false;
 
             for (int channel = 0; channel < profile.getNumChannels(); ++channel)
             {
                 const auto rt60 = profile.getReverberationTime (channel);
+                anyUnmeasured |= ! rt60.has_value();
                 times.add ((channel == 0 ? "left " : "right ")
                            + (rt60.has_value() ? juce::String (*rt60, 2) + " s" : juce::String ("n/a")));
             }
 
             std::cout << "RT60 (T30): " << times.joinIntoString (", ");
 
-            if (times.joinIntoString ("").contains ("n/a"))
+            if (anyUnmeasured)
                 std::cout << " (n/a: the decay does not fall by 35 dB within " << juce::String (profile.getDurationSeconds(), 2)
                           << " s; try a longer --tail)";
 

@@ -82,6 +82,9 @@ namespace torvalune::render
         const auto keep = audibleLength (tail, numFrames, threshold);
 
         for (int start = 0; start < keep; start += blockSize)
-            destination (stretchOf (tail, start, juce::jmin (blockSize, keep - start)), juce::jmin (blockSize, keep - start));
+        {
+            const auto length = juce::jmin (blockSize, keep - start);
+            destination (stretchOf (tail, start, length), length);
+        }
     }
 }
