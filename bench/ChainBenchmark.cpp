@@ -2,6 +2,7 @@
 #include "NoiseSignal.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "PreparedProcessor.h"
 #include "RealtimeProbe.h"
 
 #include <cstdio>
@@ -13,6 +14,7 @@ namespace
 {
     using measurement::median;
     using measurement::secondsFor;
+    using testsupport::makePreparedProcessor;
 
     // Many short runs: a run that the scheduler interrupts on a busy machine moves no median.
     constexpr int rounds = 101;
@@ -26,14 +28,6 @@ namespace
 
     // The tank set as the processor sets it for its default program.
     const juce::Reverb::Parameters defaultTankSettings { 0.6f, 0.3f, 0.33f, 0.4f, 1.0f, 0.0f };
-
-    std::unique_ptr<TorvaluneAudioProcessor> makePreparedProcessor (double sampleRate, int blockSize)
-    {
-        auto processor = std::make_unique<TorvaluneAudioProcessor>();
-        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor->prepareToPlay (sampleRate, blockSize);
-        return processor;
-    }
 
     void processBlocks (juce::AudioProcessor& processor, std::vector<juce::AudioBuffer<float>>& blocks)
     {

@@ -4,6 +4,7 @@
 #include "NoiseSignal.h"
 #include "ParameterSnapshot.h"
 #include "PluginProcessor.h"
+#include "PreparedProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -65,14 +66,6 @@ namespace testsupport
         setParameter (processor, "lowpass", 1001.0f);
         setParameter (processor, "freeze", 1.0f);
         setParameter (processor, "bypass", 1.0f);
-    }
-
-    inline std::unique_ptr<TorvaluneAudioProcessor> makePreparedProcessor (double sampleRate = 48000.0, int blockSize = 512)
-    {
-        auto processor = std::make_unique<TorvaluneAudioProcessor>();
-        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor->prepareToPlay (sampleRate, blockSize);
-        return processor;
     }
 
     using noisesignal::makeNoise;
