@@ -1,7 +1,9 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace
@@ -37,9 +39,24 @@ namespace
         return *value;
     }
 
-    bool isOn (const std::atomic<float>& switchValue) noexcept
+    float defaultValue (const char* id)
     {
-        return switchValue.load() > 0.5f;
+        const auto info = std::find_if (parameterTable.begin(), parameterTable.end(),
+                                        [id] (const auto& row) { return std::strcmp (row.id, id) == 0; });
+        jassert (info != parameterTable.end());
+        return info->defaultValue;
+    }
+
+    // Mix, bypass and cut-off changes take this long, at any sample rate.
+    constexpr double transitionSeconds = 0.02;
+
+    // While the mix moves, the chain runs in stretches of at most this many frames, for which the
+    // per-sample mix is worked out ahead into a small array on the stack.
+    constexpr int longestMovingMixStretch = 32;
+
+    bool isOn (float switchValue) noexcept
+    {
+        return switchValue > 0.5f;
     }
 
     // Below about 200 Hz the tank's delay lines round to zero length; far above the usual
@@ -49,10 +66,14 @@ namespace
         return sampleRate >= 1000.0 && sampleRate <= 768000.0;
     }
 
-    // A cut-off at or above half the sample rate makes the sections unstable.
-    float belowNyquist (float frequency, double sampleRate) noexcept
+    // The cut-offs that single-precision sections can hold stably at this rate. At or above half
+    // the rate the sections are unstable. Far below it, the design's poles crowd so close to 1
+    // that rounding them puts one on or outside the unit circle: a 20 Hz high-pass grows without
+    // bound above about 330 kHz. At a ten-thousandth of the rate every pole keeps a margin, and
+    // up to 200 kHz the whole range is playable.
+    float playableCutOff (float frequency, double sampleRate) noexcept
     {
-        return juce::jmin (frequency, (float) (0.49 * sampleRate));
+        return juce::jlimit ((float) (1.0e-4 * sampleRate), (float) (0.49 * sampleRate), frequency);
     }
 
     /** Parses a state written by getStateInformation; returns nothing for anything else. */
@@ -152,16 +173,78 @@ namespace
 }
 
 //==============================================================================
-TorvaluneAudioProcessor::ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& state)
-    : room     (rawValue (state, "room")),
-      damp     (rawValue (state, "damp")),
-      width    (rawValue (state, "width")),
-      mix      (rawValue (state, "mix")),
-      highpass (rawValue (state, "highpass")),
-      lowpass  (rawValue (state, "lowpass")),
-      freeze   (rawValue (state, "freeze")),
-      bypass   (rawValue (state, "bypass"))
+TorvaluneAudioProcessor::FiniteValue::FiniteValue (juce::AudioProcessorValueTreeState& state, const char* id)
+    : raw (rawValue (state, id)),
+      lastFinite (defaultValue (id))
 {
+}
+
+float TorvaluneAudioProcessor::FiniteValue::read() noexcept
+{
+    if (const auto value = raw.load(); std::isfinite (value))
+        lastFinite = value;
+
+    return lastFinite;
+}
+
+TorvaluneAudioProcessor::ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& state)
+    : room     (state, "room"),
+      damp     (state, "damp"),
+      width    (state, "width"),
+      mix      (state, "mix"),
+      highpass (state, "highpass"),
+      lowpass  (state, "lowpass"),
+      freeze   (state, "freeze"),
+      bypass   (state, "bypass")
+{
+}
+
+//==============================================================================
+void TorvaluneAudioProcessor::CutOffGlide::prepare (double sampleRate) noexcept
+{
+    const auto stepsPerSecond = sampleRate / stepLength;
+    highPassFrequency.reset (stepsPerSecond, transitionSeconds);
+    lowPassFrequency.reset (stepsPerSecond, transitionSeconds);
+    samplesLeftInStep = stepLength;
+}
+
+void TorvaluneAudioProcessor::CutOffGlide::jumpTo (float highPass, float lowPass) noexcept
+{
+    highPassFrequency.setCurrentAndTargetValue (highPass);
+    lowPassFrequency.setCurrentAndTargetValue (lowPass);
+    samplesLeftInStep = stepLength;
+}
+
+void TorvaluneAudioProcessor::CutOffGlide::setTargets (float highPass, float lowPass) noexcept
+{
+    // A glide starts a full step from now, so that its first redesign is never a short one.
+    if (! isMoving())
+        samplesLeftInStep = stepLength;
+
+    highPassFrequency.setTargetValue (highPass);
+    lowPassFrequency.setTargetValue (lowPass);
+}
+
+bool TorvaluneAudioProcessor::CutOffGlide::isMoving() const noexcept
+{
+    return highPassFrequency.isSmoothing() || lowPassFrequency.isSmoothing();
+}
+
+bool TorvaluneAudioProcessor::CutOffGlide::advance (int numSamples) noexcept
+{
+    if (! isMoving())
+        return false;
+
+    samplesLeftInStep -= numSamples;
+    jassert (samplesLeftInStep >= 0);
+
+    if (samplesLeftInStep > 0)
+        return false;
+
+    samplesLeftInStep = stepLength;
+    highPassFrequency.getNextValue();
+    lowPassFrequency.getNextValue();
+    return true;
 }
 
 //==============================================================================
@@ -170,13 +253,6 @@ TorvaluneAudioProcessor::TorvaluneAudioProcessor()
                                        .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMS", createParameterLayout())
 {
-    // Give the sections their second-order shape and state now: changing a filter's order
-    // later would reallocate its state on the audio thread. Pass-through until the first block.
-    for (auto* filter : { &highPassLeft, &highPassRight, &lowPassLeft, &lowPassRight })
-    {
-        *filter->coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
-        filter->reset();
-    }
 }
 
 TorvaluneAudioProcessor::~TorvaluneAudioProcessor() = default;
@@ -190,9 +266,16 @@ const juce::String TorvaluneAudioProcessor::getName() const
 void TorvaluneAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     if (isSupportedSampleRate (sampleRate))
+    {
         reverb.setSampleRate (sampleRate);
+        mixRamp.reset (sampleRate, transitionSeconds);
+        bypassFade.reset (sampleRate, transitionSeconds);
+        cutOffGlide.prepare (sampleRate);
+    }
 
     clearWetPath();
+    wetPathCleared = true;
+    justPrepared = true;
 }
 
 void TorvaluneAudioProcessor::releaseResources()
@@ -201,7 +284,19 @@ void TorvaluneAudioProcessor::releaseResources()
 
 void TorvaluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (isOn (parameterValues.bypass) || ! isSupportedSampleRate (getSampleRate()))
+    process (buffer, isOn (parameterValues.bypass.read()));
+}
+
+void TorvaluneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void TorvaluneAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassRequested) noexcept
+{
+    fillMissingInputChannels (buffer);
+
+    if (! isSupportedSampleRate (getSampleRate()) || ! followBypass (bypassRequested))
         return;
 
     // Without the tank in front of them (more than two channels) the filters, fed silence after
@@ -210,40 +305,107 @@ void TorvaluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // ever changes values that would have been subnormal.
     const juce::ScopedNoDenormals noDenormals;
 
-    reverbParams.roomSize   = parameterValues.room.load();
-    reverbParams.damping    = parameterValues.damp.load();
-    reverbParams.width      = parameterValues.width.load();
-    reverbParams.freezeMode = isOn (parameterValues.freeze) ? 1.0f : 0.0f;
+    reverbParams.roomSize   = parameterValues.room.read();
+    reverbParams.damping    = parameterValues.damp.read();
+    reverbParams.width      = parameterValues.width.read();
+    reverbParams.freezeMode = isOn (parameterValues.freeze.read()) ? 1.0f : 0.0f;
     reverb.setParameters (reverbParams);
 
-    const auto mix = parameterValues.mix.load();
+    const auto mix = parameterValues.mix.read();
+    const auto highPass = parameterValues.highpass.read();
+    const auto lowPass = parameterValues.lowpass.read();
 
-    updateFilterCoefficients();
-
-    const auto numChannels = buffer.getNumChannels();
-    const auto numSamples = buffer.getNumSamples();
-
-    // A single NaN or infinity in the input would otherwise stay in the tank and the filters'
-    // feedback for the rest of the session. Any non-finite value on the wet path ends up in
-    // the filters' last output, so checking that once per channel is enough.
-    auto wetPathIsFinite = true;
-
-    if (numChannels == 2)
+    if (jumpToSettings)
     {
-        wetPathIsFinite = runChainStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples, mix);
+        mixRamp.setCurrentAndTargetValue (mix);
+        cutOffGlide.jumpTo (highPass, lowPass);
+        jumpToSettings = false;
     }
     else
     {
-        // The tank only takes one or two channels; otherwise the wet path is the input filtered,
-        // and every channel after the first runs on through the same pair of filters.
-        const auto throughTank = numChannels == 1;
+        mixRamp.setTargetValue (mix);
+        cutOffGlide.setTargets (highPass, lowPass);
+    }
 
-        for (int channel = 0; channel < numChannels; ++channel)
-            wetPathIsFinite &= runChainOnChannel (channel, buffer.getWritePointer (channel), numSamples, mix, throughTank);
+    designFilters (cutOffGlide.highPass(), cutOffGlide.lowPass());
+
+    // A single NaN or infinity in the input would otherwise stay in the tank and the filters'
+    // feedback for the rest of the session. Any non-finite value on the wet path ends up in
+    // the filters' last output, so checking that once per stretch is enough.
+    auto wetPathIsFinite = true;
+    const auto numSamples = buffer.getNumSamples();
+
+    // Settings that hold still take the whole block in one stretch; moving ones split it where
+    // the cut-offs step and into short stretches while the mix moves.
+    for (int start = 0; start < numSamples;)
+    {
+        auto length = numSamples - start;
+
+        if (cutOffGlide.isMoving())
+            length = juce::jmin (length, cutOffGlide.samplesToNextStep());
+
+        wetPathIsFinite &= runChain (buffer, start, length);
+
+        if (cutOffGlide.advance (length))
+            designFilters (cutOffGlide.highPass(), cutOffGlide.lowPass());
+
+        start += length;
     }
 
     if (! wetPathIsFinite)
         clearWetPath();
+}
+
+void TorvaluneAudioProcessor::fillMissingInputChannels (juce::AudioBuffer<float>& buffer) const noexcept
+{
+    // A mono input feeds both sides of the tank and is the dry signal on both outputs; with no
+    // input at all, the input is silence. The framework leaves whatever it likes in these channels.
+    const auto numInputs = getTotalNumInputChannels();
+    const auto numOutputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    for (int channel = numInputs; channel < numOutputs; ++channel)
+    {
+        if (numInputs == 0)
+            buffer.clear (channel, 0, buffer.getNumSamples());
+        else
+            buffer.copyFrom (channel, 0, buffer, 0, 0, buffer.getNumSamples());
+    }
+}
+
+bool TorvaluneAudioProcessor::followBypass (bool bypassRequested) noexcept
+{
+    if (justPrepared)
+    {
+        bypassFade.setCurrentAndTargetValue (bypassRequested ? 0.0f : 1.0f);
+        justPrepared = false;
+    }
+
+    if (bypassRequested)
+    {
+        bypassFade.setTargetValue (0.0f);
+
+        if (bypassFade.isSmoothing() || bypassFade.getCurrentValue() > 0.0f)
+            return true;
+
+        // Fully engaged: the input passes untouched. The first such block clears what rang when
+        // bypass began, so that switching back starts from silence instead of a stale tail.
+        if (! wetPathCleared)
+        {
+            clearWetPath();
+            wetPathCleared = true;
+        }
+
+        return false;
+    }
+
+    if (wetPathCleared)
+    {
+        wetPathCleared = false;
+        jumpToSettings = true;
+    }
+
+    bypassFade.setTargetValue (1.0f);
+    return true;
 }
 
 void TorvaluneAudioProcessor::clearWetPath() noexcept
@@ -254,11 +416,11 @@ void TorvaluneAudioProcessor::clearWetPath() noexcept
         filter->reset();
 }
 
-void TorvaluneAudioProcessor::updateFilterCoefficients()
+void TorvaluneAudioProcessor::designFilters (float highPass, float lowPass) noexcept
 {
     using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
-    const FilterSettings settings { getSampleRate(), parameterValues.highpass.load(), parameterValues.lowpass.load() };
+    const FilterSettings settings { getSampleRate(), highPass, lowPass };
 
     // Designing and copying the sections costs as much as filtering a few dozen frames, and the
     // same settings always give the same coefficients, so only a change is worth the work.
@@ -267,14 +429,54 @@ void TorvaluneAudioProcessor::updateFilterCoefficients()
 
     appliedFilterSettings = settings;
 
-    const auto highPass = Coefficients::makeHighPass (settings.sampleRate, belowNyquist (settings.highPass, settings.sampleRate));
-    const auto lowPass  = Coefficients::makeLowPass  (settings.sampleRate, belowNyquist (settings.lowPass,  settings.sampleRate));
+    const auto highPassCoefficients = Coefficients::makeHighPass (settings.sampleRate, playableCutOff (highPass, settings.sampleRate));
+    const auto lowPassCoefficients  = Coefficients::makeLowPass  (settings.sampleRate, playableCutOff (lowPass,  settings.sampleRate));
 
-    // Assigning into the existing coefficient objects reuses their storage.
-    *highPassLeft.coefficients  = highPass;
-    *highPassRight.coefficients = highPass;
-    *lowPassLeft.coefficients   = lowPass;
-    *lowPassRight.coefficients  = lowPass;
+    highPassLeft.setDesign (highPassCoefficients);
+    highPassRight.setDesign (highPassCoefficients);
+    lowPassLeft.setDesign (lowPassCoefficients);
+    lowPassRight.setDesign (lowPassCoefficients);
+}
+
+bool TorvaluneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    const auto numChannels = buffer.getNumChannels();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    const auto runStretch = [&] (int offset, int length, auto mix)
+    {
+        if (numChannels == 2)
+            return runChainStereo (channels[0] + offset, channels[1] + offset, length, mix);
+
+        // The tank only takes one or two channels; otherwise the wet path is the input filtered,
+        // and every channel after the first runs on through the same pair of filters.
+        const auto throughTank = numChannels == 1;
+        auto isFinite = true;
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            isFinite &= runChainOnChannel (channel, channels[channel] + offset, length, mix, throughTank);
+
+        return isFinite;
+    };
+
+    if (! mixRamp.isSmoothing() && ! bypassFade.isSmoothing())
+        return runStretch (start, numSamples, ConstantMix { mixRamp.getTargetValue() * bypassFade.getTargetValue() });
+
+    // The share of the wet path in each sample's blend: the mix ramp and the bypass fade together.
+    std::array<float, longestMovingMixStretch> mixes;
+    auto isFinite = true;
+
+    for (int offset = start; offset < start + numSamples; offset += longestMovingMixStretch)
+    {
+        const auto length = juce::jmin (longestMovingMixStretch, start + numSamples - offset);
+
+        for (int i = 0; i < length; ++i)
+            mixes[(size_t) i] = mixRamp.getNextValue() * bypassFade.getNextValue();
+
+        isFinite &= runStretch (offset, length, MovingMix { mixes.data() });
+    }
+
+    return isFinite;
 }
 
 // The tank runs one frame at a time, on a copy of each frame, with the filters and the blend
@@ -283,9 +485,9 @@ void TorvaluneAudioProcessor::updateFilterCoefficients()
 // their own latency. Interleaved frame by frame, the filters' work fills the cycles the tank
 // leaves idle instead of running after it. Flattening inlines the framework's per-sample calls,
 // which is what lets the processor overlap the two; the result is the same to the bit.
-[[gnu::flatten]] bool TorvaluneAudioProcessor::runChainStereo (float* left, float* right, int numSamples, float mix) noexcept
+template <typename Mix>
+[[gnu::flatten]] bool TorvaluneAudioProcessor::runChainStereo (float* left, float* right, int numSamples, Mix mix) noexcept
 {
-    const auto dryGain = 1.0f - mix;
     auto filteredLeft = 0.0f, filteredRight = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
@@ -295,19 +497,21 @@ void TorvaluneAudioProcessor::updateFilterCoefficients()
 
         filteredLeft  = lowPassLeft.processSample  (highPassLeft.processSample  (wetLeft));
         filteredRight = lowPassRight.processSample (highPassRight.processSample (wetRight));
-        left[i]  = dryGain * left[i]  + mix * filteredLeft;
-        right[i] = dryGain * right[i] + mix * filteredRight;
+
+        const auto wetShare = mix (i);
+        left[i]  = (1.0f - wetShare) * left[i]  + wetShare * filteredLeft;
+        right[i] = (1.0f - wetShare) * right[i] + wetShare * filteredRight;
     }
 
     return std::isfinite (filteredLeft) && std::isfinite (filteredRight);
 }
 
+template <typename Mix>
 [[gnu::flatten]] bool TorvaluneAudioProcessor::runChainOnChannel (int channel, float* samples, int numSamples,
-                                                                  float mix, bool throughTank) noexcept
+                                                                  Mix mix, bool throughTank) noexcept
 {
     auto& highPass = channel == 0 ? highPassLeft : highPassRight;
     auto& lowPass  = channel == 0 ? lowPassLeft  : lowPassRight;
-    const auto dryGain = 1.0f - mix;
     auto filtered = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
@@ -318,7 +522,9 @@ void TorvaluneAudioProcessor::updateFilterCoefficients()
             reverb.processMono (&wet, 1);
 
         filtered = lowPass.processSample (highPass.processSample (wet));
-        samples[i] = dryGain * samples[i] + mix * filtered;
+
+        const auto wetShare = mix (i);
+        samples[i] = (1.0f - wetShare) * samples[i] + wetShare * filtered;
     }
 
     return std::isfinite (filtered);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FilterSection.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -64,6 +66,10 @@ public:
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 
+    // The host's own bypass switch: faded and cleared like the bypass parameter.
+    using AudioProcessor::processBlockBypassed;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -90,19 +96,53 @@ public:
 
 private:
     //==============================================================================
-    /** Raw values, looked up once so that the audio thread never searches by name. */
+    /** A parameter's raw value as the audio thread takes it, looked up once so that the audio
+        thread never searches by name. Hosts can send NaN or infinity, which the parameter objects
+        pass on; the last finite value then stands, and the default before there is one. */
+    class FiniteValue
+    {
+    public:
+        FiniteValue (juce::AudioProcessorValueTreeState&, const char* id);
+
+        float read() noexcept;
+
+    private:
+        const std::atomic<float>& raw;
+        float lastFinite;
+    };
+
     struct ParameterValues
     {
         explicit ParameterValues (juce::AudioProcessorValueTreeState&);
 
-        const std::atomic<float>& room;
-        const std::atomic<float>& damp;
-        const std::atomic<float>& width;
-        const std::atomic<float>& mix;
-        const std::atomic<float>& highpass;
-        const std::atomic<float>& lowpass;
-        const std::atomic<float>& freeze;
-        const std::atomic<float>& bypass;
+        FiniteValue room, damp, width, mix, highpass, lowpass, freeze, bypass;
+    };
+
+    /** The two cut-offs on their way to new values. Each moves in small geometric steps, one
+        every stepLength samples, and arrives about 20 ms after a change: a redesign under the
+        sections' running state then never jumps far enough to be heard. */
+    class CutOffGlide
+    {
+    public:
+        static constexpr int stepLength = 32;
+
+        void prepare (double sampleRate) noexcept;
+        void jumpTo (float highPass, float lowPass) noexcept;
+        void setTargets (float highPass, float lowPass) noexcept;
+
+        bool isMoving() const noexcept;
+        int samplesToNextStep() const noexcept      { return samplesLeftInStep; }
+        float highPass() const noexcept             { return highPassFrequency.getCurrentValue(); }
+        float lowPass() const noexcept              { return lowPassFrequency.getCurrentValue(); }
+
+        /** Moves on by numSamples, at most samplesToNextStep(); true when the cut-offs moved. */
+        bool advance (int numSamples) noexcept;
+
+    private:
+        using Frequency = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;
+
+        Frequency highPassFrequency { 20.0f }, lowPassFrequency { 20000.0f };
+        int samplesLeftInStep = stepLength;
     };
 
     /** What the filter coefficients were last designed for. */
@@ -117,31 +157,69 @@ private:
         }
     };
 
+    /** The mix as it applies to one sample: constant, or one value per sample while it moves. */
+    struct ConstantMix
+    {
+        float value;
+        float operator() (int) const noexcept    { return value; }
+    };
+
+    struct MovingMix
+    {
+        const float* values;
+        float operator() (int i) const noexcept  { return values[i]; }
+    };
+
     void setParameterValue (const juce::String& id, float value);
-    void updateFilterCoefficients();
+
+    void process (juce::AudioBuffer<float>&, bool bypassRequested) noexcept;
+    void fillMissingInputChannels (juce::AudioBuffer<float>&) const noexcept;
+    bool followBypass (bool bypassRequested) noexcept;
+    void designFilters (float highPass, float lowPass) noexcept;
 
     // Each runs the tank (when asked), the filters and the blend over the samples in place, and
     // returns false when the wet path has gone non-finite, which shows in the last filtered sample.
-    bool runChainStereo (float* left, float* right, int numSamples, float mix) noexcept;
-    bool runChainOnChannel (int channel, float* samples, int numSamples, float mix, bool throughTank) noexcept;
+    bool runChain (juce::AudioBuffer<float>&, int start, int numSamples) noexcept;
+
+    template <typename Mix>
+    bool runChainStereo (float* left, float* right, int numSamples, Mix) noexcept;
+
+    template <typename Mix>
+    bool runChainOnChannel (int channel, float* samples, int numSamples, Mix, bool throughTank) noexcept;
+
     void clearWetPath() noexcept;
 
     // Written and read by the host and the editor on different threads.
     std::atomic<int> currentProgram { 0 };
 
-    const ParameterValues parameterValues { apvts };
+    ParameterValues parameterValues { apvts };
 
     // The framework's tank itself rather than its block wrapper: the chain drives it frame by frame.
     juce::Reverb reverb;
     juce::Reverb::Parameters reverbParams;
 
-    juce::dsp::IIR::Filter<float> highPassLeft;
-    juce::dsp::IIR::Filter<float> highPassRight;
-    juce::dsp::IIR::Filter<float> lowPassLeft;
-    juce::dsp::IIR::Filter<float> lowPassRight;
+    // The framework's designs, run in sections that can change design under a running signal.
+    torvalune::FilterSection highPassLeft;
+    torvalune::FilterSection highPassRight;
+    torvalune::FilterSection lowPassLeft;
+    torvalune::FilterSection lowPassRight;
 
     // Empty until the first block designs the sections.
     std::optional<FilterSettings> appliedFilterSettings;
+
+    // Changes of mix and cut-off move over about 20 ms instead of jumping at a block boundary.
+    // The bypass fade scales the mix: fading the processed output into the input is fading the
+    // wet share of the blend out.
+    juce::SmoothedValue<float> mixRamp, bypassFade { 1.0f };
+    CutOffGlide cutOffGlide;
+
+    // Set by prepareToPlay: the first block, bypassed or not, starts where the bypass switch is.
+    bool justPrepared = true;
+
+    // Set while the tank and the filters are silent after a clear: nothing sounds that a ramp
+    // from the old settings would smooth, so the chain starts again at the current settings.
+    bool wetPathCleared = true;
+    bool jumpToSettings = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaluneAudioProcessor)
 };

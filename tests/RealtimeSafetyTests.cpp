@@ -29,6 +29,8 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         { 1, 512 }, { 1, 3000 }, { 3, 512 }, { 8, 4096 }, { 0, 512 },
     };
 
+    enum class Bypass { off, parameter, host };
+
     // Announce 512 frames, then hand over blocks of every kind, as hosts do.
     auto processor = makePreparedProcessor (48000.0, 512);
     juce::MidiBuffer midi;
@@ -39,14 +41,20 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         {
             processor->setCurrentProgram (program);
 
-            for (const auto bypass : { 0.0f, 1.0f, 0.0f })
+            // Fades, ramps and glides start, run across blocks and end in every order.
+            for (const auto bypass : { Bypass::off, Bypass::parameter, Bypass::host, Bypass::off })
             {
-                setParameter (*processor, "bypass", bypass);
+                setParameter (*processor, "bypass", bypass == Bypass::parameter ? 1.0f : 0.0f);
                 setParameter (*processor, "highpass", 20.0f + (float) c.blockSize / 30.0f);
+                setParameter (*processor, "mix", bypass == Bypass::host ? 1.0f : 0.1f);
                 auto buffer = makeNoise (c.channels, c.blockSize);
 
                 realtimeprobe::ScopedProbe probe;
-                processor->processBlock (buffer, midi);
+
+                if (bypass == Bypass::host)
+                    processor->processBlockBypassed (buffer, midi);
+                else
+                    processor->processBlock (buffer, midi);
 
                 EXPECT_EQ (probe.allocations(), 0) << c.channels << " channels, " << c.blockSize << " frames";
                 EXPECT_EQ (probe.locks(), 0) << c.channels << " channels, " << c.blockSize << " frames";

@@ -99,12 +99,6 @@ namespace
         return output;
     }
 
-    juce::AudioBuffer<float> silence (int numChannels, int numSamples)
-    {
-        juce::AudioBuffer<float> buffer (numChannels, numSamples);
-        buffer.clear();
-        return buffer;
-    }
 }
 
 TEST (SignalChain, MatchesTheTankAndButterworthReference)
@@ -134,100 +128,6 @@ TEST (SignalChain, MatchesTheTankAndButterworthReference)
 
         EXPECT_TRUE (identical (buffer, expected));
     }
-}
-
-TEST (SignalChain, CutOffChangesApplyFromTheNextBlockAndTheFiltersRunOn)
-{
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 256;
-    const std::pair<float, float> cutOffsPerBlock[] = { { 20.0f, 20000.0f }, { 300.0f, 5000.0f }, { 300.0f, 5000.0f },
-                                                        { 20.0f, 5000.0f }, { 20.0f, 20000.0f } };
-    constexpr int numBlocks = (int) std::size (cutOffsPerBlock);
-
-    auto processor = makePreparedProcessor (sampleRate, blockSize);
-    setParameter (*processor, "mix", 1.0f);
-
-    const auto input = makeNoise (2, numBlocks * blockSize);
-    auto output = input;
-
-    juce::Reverb tank;
-    tank.setSampleRate (sampleRate);
-    tank.setParameters ({ parameterValue (*processor, "room"), parameterValue (*processor, "damp"), 0.33f, 0.4f,
-                          parameterValue (*processor, "width"), 0.0f });
-    auto expected = input;
-    tank.processStereo (expected.getWritePointer (0), expected.getWritePointer (1), expected.getNumSamples());
-
-    std::vector<ReferenceSection> highPasses (2, ReferenceSection::highPass (sampleRate, 20.0f));
-    std::vector<ReferenceSection> lowPasses (2, ReferenceSection::lowPass (sampleRate, 20000.0f));
-
-    // A new design takes over the running state of each section.
-    const auto redesign = [] (ReferenceSection& section, ReferenceSection design)
-    {
-        design.s1 = section.s1;
-        design.s2 = section.s2;
-        section = design;
-    };
-
-    for (int block = 0; block < numBlocks; ++block)
-    {
-        const auto [highpass, lowpass] = cutOffsPerBlock[block];
-        setParameter (*processor, "highpass", highpass);
-        setParameter (*processor, "lowpass", lowpass);
-
-        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
-        juce::MidiBuffer midi;
-        processor->processBlock (view, midi);
-
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            redesign (highPasses[(size_t) channel], ReferenceSection::highPass (sampleRate, highpass));
-            redesign (lowPasses[(size_t) channel], ReferenceSection::lowPass (sampleRate, lowpass));
-
-            for (int i = block * blockSize; i < (block + 1) * blockSize; ++i)
-                expected.setSample (channel, i, lowPasses[(size_t) channel].process (highPasses[(size_t) channel].process (expected.getSample (channel, i))));
-        }
-    }
-
-    EXPECT_TRUE (identical (output, expected));
-}
-
-TEST (SignalChain, BypassPassesTheInputUntouchedAndHoldsTheTail)
-{
-    Settings settings;
-    settings.mix = 0.7f;
-
-    auto held = makePreparedProcessor();
-    auto uninterrupted = makePreparedProcessor();
-    settings.applyTo (*held);
-    settings.applyTo (*uninterrupted);
-
-    auto first = makeNoise (2, 4800, 1);
-    auto firstCopy = first;
-    processInBlocks (*held, first, 512);
-    processInBlocks (*uninterrupted, firstCopy, 512);
-
-    setParameter (*held, "bypass", 1.0f);
-    setParameter (*held, "room", 0.95f);
-
-    for (const auto length : { 0, 1, 17, 512, 5000 })
-    {
-        auto input = makeNoise (2, length, length);
-        const auto copy = input;
-        processInBlocks (*held, input, juce::jmax (1, length));
-        EXPECT_TRUE (identical (input, copy)) << length;
-    }
-
-    // Nothing advanced while bypassed, and changes made meanwhile apply from the next block.
-    setParameter (*held, "bypass", 0.0f);
-    setParameter (*uninterrupted, "room", 0.95f);
-
-    auto afterHeld = silence (2, 4800);
-    auto afterUninterrupted = silence (2, 4800);
-    processInBlocks (*held, afterHeld, 512);
-    processInBlocks (*uninterrupted, afterUninterrupted, 512);
-
-    EXPECT_GT (peak (afterHeld), 0.001f);
-    EXPECT_TRUE (identical (afterHeld, afterUninterrupted));
 }
 
 TEST (SignalChain, SilenceAfterSoundLeavesNoSubnormalsOnTheOutput)
@@ -273,7 +173,13 @@ TEST (SignalChain, MixZeroIsTheInputWhileTheTailBuildsUnderneath)
     processInBlocks (*wet, wetInput, 512);
     EXPECT_TRUE (identical (input, copy));
 
+    // Once the mix has moved up, the tail is the one that built up meanwhile.
     setParameter (*dry, "mix", 1.0f);
+    auto ramp = silence (2, 960);
+    auto wetRamp = silence (2, 960);
+    processInBlocks (*dry, ramp, 480);
+    processInBlocks (*wet, wetRamp, 480);
+
     auto dryTail = silence (2, 4800);
     auto wetTail = silence (2, 4800);
     processInBlocks (*dry, dryTail, 512);
@@ -364,6 +270,31 @@ TEST (SignalChain, StaysStableWhenTheLowPassIsAboveHalfTheSampleRate)
         processInBlocks (*processor, buffer, 512);
 
         EXPECT_LT (peak (buffer), 4.0f) << sampleRate;
+    }
+}
+
+TEST (SignalChain, StaysStableWhenTheHighPassIsFarBelowTheSampleRate)
+{
+    // In single precision a 20 Hz design at these rates rounds a pole onto or outside the unit
+    // circle; a square wave then grows without bound within a second.
+    for (const auto sampleRate : { 368920.8, 371889.6, 500000.0, 768000.0 })
+    {
+        for (const auto channels : { 2, 3 })
+        {
+            auto processor = makePreparedProcessor (sampleRate, 4096);
+            setParameter (*processor, "mix", 1.0f);
+            setParameter (*processor, "highpass", 20.0f);
+
+            juce::AudioBuffer<float> square (channels, (int) sampleRate);
+
+            for (int channel = 0; channel < channels; ++channel)
+                for (int i = 0; i < square.getNumSamples(); ++i)
+                    square.setSample (channel, i, (i / 4096) % 2 == 0 ? 1.0f : -1.0f);
+
+            processInBlocks (*processor, square, 4096);
+
+            EXPECT_LT (peak (square), 4.0f) << sampleRate << " Hz, " << channels << " channels";
+        }
     }
 }
 

@@ -24,7 +24,7 @@ namespace
        of the magnitudes of their impulse responses) stays below filterPeakGain at every cut-off and
        rate (FilterSectionsStayWithinTheirAssumedPeakGain checks it). The blend of dry and wet by mix
        stays within the larger of the two. The bound is for settings that hold still; parameter jumps
-       switch coefficients and start ramps under a running state, for which the stress relies on the
+       glide the cut-offs and ramp the mix under a running state, for which the stress relies on the
        bound's headroom (the test prints the largest output it saw). */
     constexpr float tankPeakGain = 0.99f * 972.0f + 0.8f;
     constexpr float filterPeakGain = 6.0f;
@@ -260,10 +260,10 @@ TEST (Stress, FilterSectionsStayWithinTheirAssumedPeakGain)
         for (const auto highPass : { 20.0f, 1000.0f })
             for (const auto lowPass : { 1000.0f, 20000.0f })
             {
-                // Cut-offs are kept below half the sample rate.
-                const auto lowPassBelowNyquist = juce::jmin (lowPass, (float) (0.49 * sampleRate));
-                const auto gain = peakGain (Coefficients::makeHighPass (sampleRate, highPass), sampleRate)
-                                * peakGain (Coefficients::makeLowPass (sampleRate, lowPassBelowNyquist), sampleRate);
+                // Cut-offs are kept between a ten-thousandth and 0.49 of the sample rate.
+                const auto playable = [sampleRate] (float f) { return juce::jlimit ((float) (1.0e-4 * sampleRate), (float) (0.49 * sampleRate), f); };
+                const auto gain = peakGain (Coefficients::makeHighPass (sampleRate, playable (highPass)), sampleRate)
+                                * peakGain (Coefficients::makeLowPass (sampleRate, playable (lowPass)), sampleRate);
 
                 EXPECT_LT (gain, filterPeakGain) << sampleRate << " Hz, " << highPass << " / " << lowPass;
             }

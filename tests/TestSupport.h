@@ -70,6 +70,13 @@ namespace testsupport
 
     using noisesignal::makeNoise;
 
+    inline juce::AudioBuffer<float> silence (int numChannels, int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, numSamples);
+        buffer.clear();
+        return buffer;
+    }
+
     /** Runs the buffer through the processor in place, in host blocks of blockSize. */
     inline void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize)
     {
