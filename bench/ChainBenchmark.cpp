@@ -5,7 +5,11 @@
 #include "PreparedProcessor.h"
 #include "RealtimeProbe.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <iterator>
 #include <numeric>
 #include <stdexcept>
@@ -130,7 +134,7 @@ namespace
             for (const auto blockSize : { 32, 64, 512, 4096 })
             {
                 const auto cost = measureChainAgainstTank (sampleRate, blockSize);
-                const auto limit = blockSize == 32 ? 1.30 : blockSize == 512 ? 1.15 : 0.0;
+                const auto limit = blockSize == 32 ? 1.30 : blockSize == 512 ? 1.10 : 0.0;
 
                 std::printf ("%8.0f %6d %10.2f %10.2f %8.3f", sampleRate, blockSize, cost.tank, cost.chain, cost.ratio);
 
@@ -221,6 +225,168 @@ namespace
     }
 
     //==============================================================================
+    /** Settings a host automates: every call moves the mix, both cut-offs and the room size to
+        the other of two sets, so the mix ramps and the cut-offs glide all the time. */
+    class MovingSettings
+    {
+    public:
+        explicit MovingSettings (juce::AudioProcessor& processorToMove) : processor (processorToMove) {}
+
+        void move()
+        {
+            const auto& values = (flip = ! flip) ? first : second;
+
+            for (size_t i = 0; i < values.size(); ++i)
+            {
+                auto& parameter = *processor.getParameters()[parameterIndices[i]];
+                parameter.setValueNotifyingHost (dynamic_cast<juce::RangedAudioParameter&> (parameter).convertTo0to1 (values[i]));
+            }
+        }
+
+    private:
+        // Host order: mix, highpass, lowpass, room.
+        static constexpr std::array<int, 4> parameterIndices { 3, 4, 5, 0 };
+        static constexpr std::array<float, 4> first { 0.3f, 40.0f, 8000.0f, 0.5f };
+        static constexpr std::array<float, 4> second { 0.6f, 200.0f, 3000.0f, 0.8f };
+
+        juce::AudioProcessor& processor;
+        bool flip = false;
+    };
+
+    /** processBlock's own time for each block, in ns; what happens between blocks is not timed. */
+    template <typename BetweenBlocks>
+    std::vector<double> timeEachBlock (juce::AudioProcessor& processor, std::vector<juce::AudioBuffer<float>>& blocks,
+                                       BetweenBlocks&& betweenBlocks)
+    {
+        std::vector<double> times;
+        times.reserve (blocks.size());
+        juce::MidiBuffer midi;
+
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            betweenBlocks ((int) i);
+            times.push_back (1.0e9 * secondsFor ([&] { processor.processBlock (blocks[i], midi); }));
+        }
+
+        return times;
+    }
+
+    double sum (const std::vector<double>& values)
+    {
+        return std::accumulate (values.begin(), values.end(), 0.0);
+    }
+
+    /** The whole chain with its settings moving at every block against the same with them held. */
+    bool printMovingAgainstStatic()
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 512;
+        constexpr double limit = 1.3;
+
+        const auto input = noisesignal::makeNoise (2, framesPerRun);
+        auto audio = input;
+        auto blocks = measurement::splitIntoBlocks (audio, blockSize);
+
+        const auto held = makePreparedProcessor (sampleRate, blockSize);
+        const auto moving = makePreparedProcessor (sampleRate, blockSize);
+        MovingSettings settings (*moving);
+        std::vector<double> heldTimes, movingTimes, ratios;
+
+        for (int round = -warmUpRounds; round < rounds; ++round)
+        {
+            copyInto (audio, input);
+            const auto heldNs = sum (timeEachBlock (*held, blocks, [] (int) {}));
+            copyInto (audio, input);
+            const auto movingNs = sum (timeEachBlock (*moving, blocks, [&] (int) { settings.move(); }));
+
+            if (round < 0)
+                continue;
+
+            heldTimes.push_back (heldNs / framesPerRun);
+            movingTimes.push_back (movingNs / framesPerRun);
+            ratios.push_back (movingNs / heldNs);
+        }
+
+        const auto ratio = median (ratios);
+        const auto met = ratio <= limit;
+        std::printf ("\nSettings moving at every block (mix, both cut-offs and room size; 48 kHz, 512-frame blocks;\n"
+                     "ns per frame, medians of %d runs of %d frames)\n"
+                     "  held %6.2f  moving %6.2f  moving/held %.3f (target <= %.1f %s)\n",
+                     rounds, framesPerRun, median (heldTimes), median (movingTimes), ratio, limit, verdict (met));
+        return met;
+    }
+
+    double percentile (std::vector<double> values, double fraction)
+    {
+        std::sort (values.begin(), values.end());
+        return values[(size_t) (fraction * (double) (values.size() - 1))];
+    }
+
+    /** The slowest blocks against the typical one, at a small block size where a single expensive
+        block would show: settings held, moving at every block, and bypass switched every 100 ms.
+        Every run plays the same blocks with the same changes into a fresh processor, so each block
+        does the same work each time; a block's time is its fastest over the runs, which leaves out
+        what the rest of the machine did to it. */
+    bool printWorstBlocks()
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 64;
+        constexpr int seconds = 10;
+        constexpr int runs = 7;
+        constexpr double limit = 2.0;
+        constexpr int blocksPer100Milliseconds = (int) (0.1 * sampleRate) / blockSize;
+
+        const auto input = noisesignal::makeNoise (2, seconds * (int) sampleRate);
+        auto audio = input;
+        auto blocks = measurement::splitIntoBlocks (audio, blockSize);
+
+        std::printf ("\nWorst blocks (48 kHz, %d-frame blocks, %d s of stereo noise; each block's fastest of %d runs)\n",
+                     blockSize, seconds, runs);
+        std::printf ("  %-30s %10s %10s %8s\n", "settings", "median ns", "99.9% ns", "ratio");
+
+        auto allMet = true;
+
+        const auto report = [&] (const char* name, auto&& makeChanger)
+        {
+            std::vector<double> fastest (blocks.size(), std::numeric_limits<double>::max());
+
+            for (int run = 0; run < runs; ++run)
+            {
+                const auto processor = makePreparedProcessor (sampleRate, blockSize);
+                auto betweenBlocks = makeChanger (*processor);
+                copyInto (audio, input);
+                const auto times = timeEachBlock (*processor, blocks, betweenBlocks);
+
+                for (size_t i = 0; i < times.size(); ++i)
+                    fastest[i] = juce::jmin (fastest[i], times[i]);
+            }
+
+            const auto typical = median (fastest), worst = percentile (fastest, 0.999);
+            const auto met = worst / typical <= limit;
+            allMet &= met;
+            std::printf ("  %-30s %10.0f %10.0f %8.3f (target <= %.0f %s)\n", name, typical, worst, worst / typical, limit, verdict (met));
+        };
+
+        report ("held", [] (juce::AudioProcessor&) { return [] (int) {}; });
+
+        report ("moving at every block", [] (juce::AudioProcessor& processor)
+        {
+            return [settings = std::make_shared<MovingSettings> (processor)] (int) { settings->move(); };
+        });
+
+        report ("bypass switched every 100 ms", [] (juce::AudioProcessor& processor)
+        {
+            return [&bypass = *processor.getParameters()[7]] (int block)
+            {
+                if (block % blocksPer100Milliseconds == 0)
+                    bypass.setValueNotifyingHost ((block / blocksPer100Milliseconds) % 2 == 0 ? 0.0f : 1.0f);
+            };
+        });
+
+        return allMet;
+    }
+
+    //==============================================================================
     bool printAllocations()
     {
         if (! realtimeprobe::isAvailable())
@@ -230,22 +396,45 @@ namespace
         }
 
         const auto processor = makePreparedProcessor (48000.0, 512);
+        MovingSettings settings (*processor);
+        auto& bypass = *processor->getParameters()[7];
         auto audio = noisesignal::makeNoise (2, framesPerRun);
         long allocations = 0, locks = 0, blocks = 0;
+        juce::MidiBuffer midi;
 
-        for (const auto blockSize : { 32, 64, 512, 4096 })
+        // Settings held, then moving at every block with bypass switched now and then, so that
+        // ramps, glides, fades and the clearing after a fade all run under the probe.
+        for (const auto moving : { false, true })
         {
-            auto views = measurement::splitIntoBlocks (audio, blockSize);
-            const realtimeprobe::ScopedProbe probe;
-            processBlocks (*processor, views);
-            allocations += probe.allocations();
-            locks += probe.locks();
-            blocks += (long) views.size();
+            for (const auto blockSize : { 32, 64, 512, 4096 })
+            {
+                auto views = measurement::splitIntoBlocks (audio, blockSize);
+
+                for (auto& view : views)
+                {
+                    if (moving)
+                    {
+                        settings.move();
+
+                        if (++blocks % 40 == 0)
+                            bypass.setValueNotifyingHost (bypass.getValue() > 0.5f ? 0.0f : 1.0f);
+                    }
+                    else
+                    {
+                        ++blocks;
+                    }
+
+                    const realtimeprobe::ScopedProbe probe;
+                    processor->processBlock (view, midi);
+                    allocations += probe.allocations();
+                    locks += probe.locks();
+                }
+            }
         }
 
-        const auto met = allocations == 0;
-        std::printf ("\nHeap allocations per block: %g (%ld allocations, %ld mutex locks in %ld blocks; target 0 %s)\n",
-                     (double) allocations / (double) blocks, allocations, locks, blocks, verdict (met));
+        const auto met = allocations == 0 && locks == 0;
+        std::printf ("\nHeap allocations and locks per block, settings held and moving: %g (%ld allocations, %ld mutex locks in %ld blocks; target 0 %s)\n",
+                     (double) (allocations + locks) / (double) blocks, allocations, locks, blocks, verdict (met));
         return met;
     }
 
@@ -319,6 +508,8 @@ int main()
     const juce::ScopedJuceInitialiser_GUI juce;
 
     auto allMet = printChainTable();
+    allMet &= printMovingAgainstStatic();
+    allMet &= printWorstBlocks();
     allMet &= printSilentTail();
     allMet &= printAllocations();
     printConstruction();
