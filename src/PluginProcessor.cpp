@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace
@@ -53,6 +54,17 @@ namespace
     float belowNyquist (float frequency, double sampleRate) noexcept
     {
         return juce::jmin (frequency, (float) (0.49 * sampleRate));
+    }
+
+    /** Runs the function on the framework's message thread, waiting for it when called elsewhere. */
+    void callOnMessageThread (const std::function<void()>& function)
+    {
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* f) -> void*
+                                                           {
+                                                               (*static_cast<const std::function<void()>*> (f)) ();
+                                                               return nullptr;
+                                                           },
+                                                           const_cast<std::function<void()>*> (&function));
     }
 
     /** Parses a state written by getStateInformation; returns nothing for anything else. */
@@ -367,7 +379,16 @@ void TorvaluneAudioProcessor::setCurrentProgram (int index)
         return;
 
     currentProgram = index;
-    loadPreset (index);
+
+    // JUCE's VST3 wrapper passes a parameter change straight to the host only when it is made
+    // on the plug-in's message thread. While no editor is open on Linux, that is a thread of the
+    // wrapper's own, not the host's: changes made on the host's thread are held back until the
+    // next block, reach the host's edit controller but not the host's view, and then overwrite
+    // whatever the host set in the meantime. So the program is applied there while the host waits.
+    if (wrapperType == wrapperType_VST3)
+        callOnMessageThread ([this, index] { loadPreset (index); });
+    else
+        loadPreset (index);
 }
 
 const juce::String TorvaluneAudioProcessor::getProgramName (int index)
