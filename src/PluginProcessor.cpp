@@ -67,6 +67,9 @@ namespace
                                                            const_cast<std::function<void()>*> (&function));
     }
 
+    // The saved state's root carries the program index beside the eight values.
+    constexpr auto programAttribute = "program";
+
     /** Parses a state written by getStateInformation; returns nothing for anything else. */
     std::unique_ptr<juce::XmlElement> parseSavedState (const void* data, int sizeInBytes)
     {
@@ -146,6 +149,20 @@ namespace
         }
 
         return p.isEmpty();
+    }
+
+    /** A program index as our states write it: a few decimal digits and nothing else. */
+    std::optional<int> parseProgramIndex (const juce::String& text, int numPrograms)
+    {
+        if (text.isEmpty() || text.length() > 3 || ! text.containsOnly ("0123456789"))
+            return {};
+
+        const auto index = text.getIntValue();
+
+        if (index >= numPrograms)
+            return {};
+
+        return index;
     }
 
     /** The whole text must be a finite number, or the value is not ours. */
@@ -426,7 +443,11 @@ void TorvaluneAudioProcessor::setParameterValue (const juce::String& id, float v
 void TorvaluneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (const auto xml = apvts.copyState().createXml())
+    {
+        // A host that shows the current program shows the right one after a reload.
+        xml->setAttribute (programAttribute, getCurrentProgram());
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void TorvaluneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -435,6 +456,17 @@ void TorvaluneAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
+
+    // States saved before the program index was part of them leave it as it is.
+    std::optional<int> program;
+
+    if (xml->hasAttribute (programAttribute))
+    {
+        program = parseProgramIndex (xml->getStringAttribute (programAttribute), getNumPrograms());
+
+        if (! program.has_value())
+            return;
+    }
 
     // Either every parameter is restored or none is: a half-applied state would be a
     // setting the user never saved.
@@ -458,6 +490,10 @@ void TorvaluneAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     for (size_t i = 0; i < parameterTable.size(); ++i)
         setParameterValue (parameterTable[i].id, values[i]);
+
+    // Only the index: the values saved with it may differ from the program's own.
+    if (program.has_value())
+        currentProgram = *program;
 }
 
 //==============================================================================
