@@ -56,7 +56,10 @@ namespace
     void typeProjectValues (juce::AudioProcessor& instance)
     {
         for (const auto& [name, text] : projectValues)
-            findParameter (instance, name)->setValueNotifyingHost (findParameter (instance, name)->getValueForText (text));
+        {
+            auto* p = findParameter (instance, name);
+            p->setValueNotifyingHost (p->getValueForText (text));
+        }
     }
 
     class HostState : public HostedBundleTest
@@ -151,7 +154,7 @@ TEST_P (HostState, ForeignOrDamagedStateChangesNothing)
 namespace
 {
     /** Something a host does with a loaded plug-in. */
-    struct HostActivity
+    struct HostAction
     {
         const char* name;
         std::function<void (juce::AudioPluginInstance&)> perform;
@@ -202,7 +205,7 @@ namespace
         return ::testing::AssertionSuccess();
     }
 
-    const std::vector<HostActivity> activitiesBeforeSaving
+    const std::vector<HostAction> activitiesBeforeSaving
     {
         { "Nothing",              [] (auto&) {} },
         { "ProgramSelected",      [] (auto& instance) { selectProgram (instance, "Shimmer"); settle (instance); } },
@@ -223,7 +226,7 @@ namespace
     };
 
     /** What the host does between saving and restoring. */
-    const std::vector<HostActivity> changesBeforeRestoring
+    const std::vector<HostAction> changesBeforeRestoring
     {
         { "RoomSizeTyped",        [] (auto& instance)
                                   {
@@ -241,7 +244,7 @@ namespace
     };
 
     /** Performs the activity on a fresh instance, then the save, change, restore and read-back. */
-    void checkRestoreAfter (Format format, const HostActivity& activity)
+    void checkRestoreAfter (Format format, const HostAction& activity)
     {
         for (const auto& change : changesBeforeRestoring)
         {
@@ -275,21 +278,21 @@ namespace
         }
     }
 
-    const std::vector<HostActivity> editorActivities
+    const std::vector<HostAction> editorActivities
     {
-        { "EditorOpenedAndClosed",        [] (auto& instance)
-                                          {
-                                              typeProjectValues (instance);
-                                              EXPECT_NE (HostedEditorWindow (instance).get(), nullptr);
-                                              settle (instance);
-                                          } },
-        { "ProgramSelectedInFrontOfTheEditor", [] (auto& instance)
-                                          {
-                                              const HostedEditorWindow window (instance);
-                                              EXPECT_NE (window.get(), nullptr);
-                                              selectProgram (instance, "Shimmer");
-                                              settle (instance);
-                                          } },
+        { "EditorOpenedAndClosed",               [] (auto& instance)
+                                                 {
+                                                     typeProjectValues (instance);
+                                                     EXPECT_NE (HostedEditorWindow (instance).get(), nullptr);
+                                                     settle (instance);
+                                                 } },
+        { "ProgramSelectedWhileTheEditorIsOpen", [] (auto& instance)
+                                                 {
+                                                     const HostedEditorWindow window (instance);
+                                                     EXPECT_NE (window.get(), nullptr);
+                                                     selectProgram (instance, "Shimmer");
+                                                     settle (instance);
+                                                 } },
     };
 
     class HostStateAfterActivity : public ::testing::TestWithParam<Format> {};
