@@ -93,6 +93,7 @@ int main (int argc, char** argv)
                                         xml.removeChildElement (room, false);
                                         xml.addChildElement (room);
                                     }) },
+        { "valid-without-program",  edited (hall, [] (juce::XmlElement& xml) { xml.removeAttribute ("program"); }) },
         { "valid-duplicate",        edited (hall, [] (juce::XmlElement& xml)
                                     {
                                         auto* copy = new juce::XmlElement (*xml.getChildByAttribute ("id", "mix"));
@@ -113,7 +114,9 @@ int main (int argc, char** argv)
         { "damaged-out-of-range",   edited (hall, settingAttribute ("highpass", "value", "1001")) },
         { "damaged-huge",           edited (hall, settingAttribute ("width", "value", "1e300")) },
         { "damaged-long-exponent",  edited (hall, settingAttribute ("damp", "value", "0E1500000059604645")) },
-        { "damaged-instruction",    withTextReplaced (hall, "<PARAMS>", "<PARAMS><?x?>z") },
+        { "damaged-instruction",    withTextReplaced (hall, "program=\"2\">", "program=\"2\"><?x?>z") },
+        { "damaged-program-past-the-last", edited (hall, [] (juce::XmlElement& xml) { xml.setAttribute ("program", "5"); }) },
+        { "damaged-program-not-an-index",  edited (hall, [] (juce::XmlElement& xml) { xml.setAttribute ("program", "2.5"); }) },
     };
 
     if (! directory.createDirectory())

@@ -1,6 +1,7 @@
 // libFuzzer target for setStateInformation: whatever bytes a host or a damaged project hands
 // back, the processor must neither crash nor hang, and must either restore all eight values
-// exactly as its parameters would hold them or change none.
+// exactly as its parameters would hold them, and the program index the state names, or change
+// nothing at all.
 
 #include "ParameterSnapshot.h"
 #include "PluginProcessor.h"
@@ -24,7 +25,7 @@ namespace
         TorvaluneAudioProcessor mirror;
     };
 
-    // Restores must leave the program index alone; any index but the initial 0 shows that.
+    // Any index but the initial 0, so that a restore that resets it shows.
     constexpr int programBeforeRestores = 3;
 
     Harness& harness()
@@ -42,10 +43,18 @@ namespace
             parameter->setValueNotifyingHost (normalised[parameter->getParameterIndex()]);
     }
 
+    /** What a restore of the data must leave behind when it changes anything. */
+    struct DescribedState
+    {
+        ParameterSnapshot values;
+        int program;
+    };
+
     /** Applies the value the data names for each parameter to the mirror, through the parameter's
-        own range as a restore does, and returns what the mirror then holds; nothing when the data
-        is no XML in the saved-state wrapping or names no value for some parameter. */
-    std::optional<ParameterSnapshot> describedValues (juce::AudioProcessor& mirror, const std::uint8_t* data, size_t size)
+        own range as a restore does, and returns what the mirror then holds with the program index
+        the data names (or the one before, when it names none); nothing when the data is no XML in
+        the saved-state wrapping or names no value for some parameter. */
+    std::optional<DescribedState> describedState (juce::AudioProcessor& mirror, const std::uint8_t* data, size_t size)
     {
         const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
 
@@ -67,7 +76,7 @@ namespace
             ranged.setValueNotifyingHost (ranged.convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, value)));
         }
 
-        return snapshot (mirror);
+        return DescribedState { snapshot (mirror), xml->getIntAttribute ("program", programBeforeRestores) };
     }
 
     [[noreturn]] void fail (const char* brokenPromise)
@@ -79,7 +88,7 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    harness().restored.setCurrentProgram (programBeforeRestores);
+    harness();
     return 0;
 }
 
@@ -91,24 +100,37 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     auto& restored = harness().restored;
     auto& mirror = harness().mirror;
 
+    restored.setCurrentProgram (programBeforeRestores);
     setDistinctiveValues (restored);
     const auto before = snapshot (restored);
 
     restored.setStateInformation (data, (int) size);
     const auto after = snapshot (restored);
+    const auto program = restored.getCurrentProgram();
 
-    if (restored.getCurrentProgram() != programBeforeRestores)
-        fail ("changed the program index, which is no part of a project");
+    if (after == before)
+    {
+        // Refused, or a state of exactly these values; either way the index is the one named or the old one.
+        if (program != programBeforeRestores)
+        {
+            const auto described = describedState (mirror, data, size);
+
+            if (! described.has_value() || program != described->program)
+                fail ("changed the program index without restoring a whole state");
+        }
+
+        return 0;
+    }
 
     // Something was taken from the data, so it passed the processor's checks. (Only then is it
     // parsed here: the framework's XML reader overruns strings made from invalid UTF-8.)
-    if (after != before)
-    {
-        const auto described = describedValues (mirror, data, size);
+    const auto described = describedState (mirror, data, size);
 
-        if (! described.has_value() || after != *described)
-            fail ("changed values without restoring all eight exactly as described");
-    }
+    if (! described.has_value() || after != described->values)
+        fail ("changed values without restoring all eight exactly as described");
+
+    if (program != described->program)
+        fail ("restored the values without the program index that the state names");
 
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace
@@ -75,6 +76,20 @@ namespace
     {
         return juce::jlimit ((float) (1.0e-4 * sampleRate), (float) (0.49 * sampleRate), frequency);
     }
+
+    /** Runs the function on the framework's message thread, waiting for it when called elsewhere. */
+    void callOnMessageThread (const std::function<void()>& function)
+    {
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* f) -> void*
+                                                           {
+                                                               (*static_cast<const std::function<void()>*> (f)) ();
+                                                               return nullptr;
+                                                           },
+                                                           const_cast<std::function<void()>*> (&function));
+    }
+
+    // The saved state's root carries the program index beside the eight values.
+    constexpr auto programAttribute = "program";
 
     /** Parses a state written by getStateInformation; returns nothing for anything else. */
     std::unique_ptr<juce::XmlElement> parseSavedState (const void* data, int sizeInBytes)
@@ -155,6 +170,20 @@ namespace
         }
 
         return p.isEmpty();
+    }
+
+    /** A program index as our states write it: a few decimal digits and nothing else. */
+    std::optional<int> parseProgramIndex (const juce::String& text, int numPrograms)
+    {
+        if (text.isEmpty() || text.length() > 3 || ! text.containsOnly ("0123456789"))
+            return {};
+
+        const auto index = text.getIntValue();
+
+        if (index >= numPrograms)
+            return {};
+
+        return index;
     }
 
     /** The whole text must be a finite number, or the value is not ours. */
@@ -573,7 +602,16 @@ void TorvaluneAudioProcessor::setCurrentProgram (int index)
         return;
 
     currentProgram = index;
-    loadPreset (index);
+
+    // JUCE's VST3 wrapper passes a parameter change straight to the host only when it is made
+    // on the plug-in's message thread. While no editor is open on Linux, that is a thread of the
+    // wrapper's own, not the host's: changes made on the host's thread are held back until the
+    // next block, reach the host's edit controller but not the host's view, and then overwrite
+    // whatever the host set in the meantime. So the program is applied there while the host waits.
+    if (wrapperType == wrapperType_VST3)
+        callOnMessageThread ([this, index] { loadPreset (index); });
+    else
+        loadPreset (index);
 }
 
 const juce::String TorvaluneAudioProcessor::getProgramName (int index)
@@ -611,7 +649,11 @@ void TorvaluneAudioProcessor::setParameterValue (const juce::String& id, float v
 void TorvaluneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (const auto xml = apvts.copyState().createXml())
+    {
+        // A host that shows the current program shows the right one after a reload.
+        xml->setAttribute (programAttribute, getCurrentProgram());
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void TorvaluneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -620,6 +662,17 @@ void TorvaluneAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
+
+    // States saved before the program index was part of them leave it as it is.
+    std::optional<int> program;
+
+    if (xml->hasAttribute (programAttribute))
+    {
+        program = parseProgramIndex (xml->getStringAttribute (programAttribute), getNumPrograms());
+
+        if (! program.has_value())
+            return;
+    }
 
     // Either every parameter is restored or none is: a half-applied state would be a
     // setting the user never saved.
@@ -643,6 +696,10 @@ void TorvaluneAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     for (size_t i = 0; i < parameterTable.size(); ++i)
         setParameterValue (parameterTable[i].id, values[i]);
+
+    // Only the index: the values saved with it may differ from the program's own.
+    if (program.has_value())
+        currentProgram = *program;
 }
 
 //==============================================================================

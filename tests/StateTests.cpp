@@ -32,21 +32,37 @@ namespace
     }
 }
 
-TEST (State, RoundTripRestoresEveryValueExactly)
+TEST (State, RoundTripRestoresEveryValueAndTheProgramIndexExactly)
 {
     TorvaluneAudioProcessor original;
-    setUnusualValues (original);
-    original.setCurrentProgram (0);
+    original.setCurrentProgram (4);
     setUnusualValues (original);
     const auto state = savedState (original);
 
     TorvaluneAudioProcessor restored;
-    restored.setCurrentProgram (3);
+    restored.setCurrentProgram (1);
     restored.setStateInformation (state.getData(), (int) state.getSize());
 
+    // The index comes back with the values edited since, not with the program's own values.
     EXPECT_EQ (snapshot (restored), snapshot (original));
+    EXPECT_EQ (restored.getCurrentProgram(), 4);
+}
 
-    // The program index is not part of a project.
+TEST (State, StateSavedWithoutAProgramIndexLeavesItAsItIs)
+{
+    TorvaluneAudioProcessor original;
+    setUnusualValues (original);
+    const auto state = savedState (original);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    xml->removeAttribute ("program");
+    juce::MemoryBlock withoutIndex;
+    juce::AudioProcessor::copyXmlToBinary (*xml, withoutIndex);
+
+    TorvaluneAudioProcessor restored;
+    restored.setCurrentProgram (3);
+    restored.setStateInformation (withoutIndex.getData(), (int) withoutIndex.getSize());
+
+    EXPECT_EQ (snapshot (restored), snapshot (original));
     EXPECT_EQ (restored.getCurrentProgram(), 3);
 }
 
@@ -59,6 +75,7 @@ TEST (State, SavedStateIsTheParameterStoreTaggedParams)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("PARAMS"));
+    EXPECT_EQ (xml->getStringAttribute ("program"), "0");
     EXPECT_EQ (xml->getNumChildElements(), 8);
     ASSERT_NE (xml->getChildByAttribute ("id", "highpass"), nullptr);
     EXPECT_EQ (xml->getChildByAttribute ("id", "highpass")->getDoubleAttribute ("value"), 150.0);
@@ -95,8 +112,13 @@ TEST (State, AnythingButAWholeStateOfOursChangesNothing)
         { "a value out of range",  wrappedText (savedXmlWith ("value=\"20000", "value=\"90000")) },
         { "a value that is a sign", wrappedText (savedXmlWith ("value=\"20000", "value=\"-\" x=\"")) },
         { "a value with a long exponent", wrappedText (savedXmlWith ("id=\"room\" value=\"0.6", "id=\"room\" value=\"0.5E4294967296\" x=\"")) },
-        { "an instruction before text", wrappedText (savedXmlWith ("<PARAMS>", "<PARAMS><?x?>z")) },
-        { "a comment",             wrappedText (savedXmlWith ("<PARAMS>", "<PARAMS><!-- x -->")) },
+        { "an instruction before text", wrappedText (savedXmlWith ("program=\"0\">", "program=\"0\"><?x?>z")) },
+        { "a comment",             wrappedText (savedXmlWith ("program=\"0\">", "program=\"0\"><!-- x -->")) },
+        { "a program past the last", wrappedText (savedXmlWith ("program=\"0\"", "program=\"5\"")) },
+        { "a negative program",    wrappedText (savedXmlWith ("program=\"0\"", "program=\"-1\"")) },
+        { "a program not a whole number", wrappedText (savedXmlWith ("program=\"0\"", "program=\"1.0\"")) },
+        { "a program by name",     wrappedText (savedXmlWith ("program=\"0\"", "program=\"Shimmer\"")) },
+        { "an empty program",      wrappedText (savedXmlWith ("program=\"0\"", "program=\"\"")) },
         { "nested far deeper than a state of ours",
           wrappedText ("<PARAMS>" + juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000) + "</PARAMS>") },
     };

@@ -1,30 +1,10 @@
+#include "HostActivity.h"
 #include "HostTestSupport.h"
 
 using namespace hosttest;
 
 namespace
 {
-    /** Opens the bundle's editor in a window of its own, as a host does, and closes it again. */
-    class HostedEditorWindow
-    {
-    public:
-        explicit HostedEditorWindow (juce::AudioPluginInstance& instance)
-            : editor (instance.createEditorIfNeeded())
-        {
-            if (editor != nullptr)
-            {
-                editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-                editor->setVisible (true);
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-            }
-        }
-
-        juce::AudioProcessorEditor* get() const    { return editor.get(); }
-
-    private:
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-    };
-
     constexpr auto timesToOpen = 3;
 
     class HostVst3Editor : public ::testing::Test

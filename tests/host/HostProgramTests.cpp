@@ -1,3 +1,4 @@
+#include "HostActivity.h"
 #include "HostStateEnvelope.h"
 #include "HostTestSupport.h"
 
@@ -54,9 +55,11 @@ namespace
         settle (instance);
     }
 
+    /** Selects the program from the host's program list, as a user does, and lets the host run on. */
     void select (juce::AudioProcessor& instance, const ProgramValues& program)
     {
         instance.setCurrentProgram (findProgram (instance, program.name));
+        runHostMessageLoop();
         settle (instance);
     }
 
@@ -103,8 +106,9 @@ TEST_P (HostPrograms, SelectingAProgramSetsAllEightParameters)
 TEST_P (HostPrograms, SelectingTheCurrentProgramAgainAppliesItAgain)
 {
     if (GetParam() == Format::vst3)
-        GTEST_SKIP() << "a VST3 host selects programs through a parameter, and JUCE's wrapper ignores a "
-                        "parameter set to the value it already has";
+        GTEST_SKIP() << "a VST3 host selects programs through the wrapper's program parameter, and JUCE's "
+                        "wrapper calls setCurrentProgram only for an index other than getCurrentProgram(); "
+                        "that must report the program selected, since the host shows it as the current one";
 
     const auto& smallRoom = factoryPrograms[1];
     select (*instance, smallRoom);
@@ -117,12 +121,11 @@ TEST_P (HostPrograms, SelectingTheCurrentProgramAgainAppliesItAgain)
 
 TEST_P (HostPrograms, ValueSetRightAfterAProgramStays)
 {
-    if (GetParam() == Format::vst3)
-        GTEST_SKIP() << "JUCE's VST3 wrapper applies a program once when the host selects it and again "
-                        "at the next block, over any value that the host set in between";
-
     select (*instance, factoryPrograms[2]);
+
+    // No block between the program change and the value typed after it.
     instance->setCurrentProgram (findProgram (*instance, "Dark Space"));
+    runHostMessageLoop();
     typeValue ("Dry/Wet", "0.9");
     settle (*instance);
 
@@ -131,11 +134,6 @@ TEST_P (HostPrograms, ValueSetRightAfterAProgramStays)
 
 TEST_P (HostPrograms, HostShowsTheValuesAProgramSet)
 {
-    if (GetParam() == Format::vst3)
-        GTEST_SKIP() << "JUCE 7.0.5's VST3 wrapper applies a program that the host selects, but tells the host "
-                        "nothing of the parameter changes that it makes: they happen inside the wrapper's own "
-                        "parameter callback, which silences them";
-
     const auto& darkSpace = factoryPrograms[4];
     select (*instance, darkSpace);
 

@@ -1,3 +1,4 @@
+#include "HostActivity.h"
 #include "HostStateEnvelope.h"
 #include "HostTestSupport.h"
 
@@ -52,14 +53,21 @@ namespace
         return bytes;
     }
 
+    void typeProjectValues (juce::AudioProcessor& instance)
+    {
+        for (const auto& [name, text] : projectValues)
+        {
+            auto* p = findParameter (instance, name);
+            p->setValueNotifyingHost (p->getValueForText (text));
+        }
+    }
+
     class HostState : public HostedBundleTest
     {
     protected:
         void configureProject()
         {
-            for (const auto& [name, text] : projectValues)
-                typeValue (name, text);
-
+            typeProjectValues (*instance);
             settle (*instance);
         }
     };
@@ -138,4 +146,200 @@ TEST_P (HostState, ForeignOrDamagedStateChangesNothing)
     }
 }
 
+//==============================================================================
+/*  A host that checks a plug-in's state: save, set a parameter to another value on the host's side,
+    restore the saved state at once, read back. Whatever the host did before, the restore must end
+    with exactly the saved values, in the plug-in and in the host's view, and a VST3 host must show
+    the saved program again. */
+namespace
+{
+    /** Something a host does with a loaded plug-in. */
+    struct HostAction
+    {
+        const char* name;
+        std::function<void (juce::AudioPluginInstance&)> perform;
+    };
+
+    void selectProgram (juce::AudioPluginInstance& instance, const char* programName)
+    {
+        instance.setCurrentProgram (findProgram (instance, programName));
+        runHostMessageLoop();
+    }
+
+    void playBlocks (juce::AudioPluginInstance& instance, int numBlocks)
+    {
+        auto signal = makeTestSignal (instance.getSampleRate());
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), signal.getNumChannels(),
+                                           block * instance.getBlockSize(), instance.getBlockSize());
+            instance.processBlock (view, midi);
+        }
+    }
+
+    /** What the host shows, as values in each parameter's own units. */
+    std::map<juce::String, float> shownValues (juce::AudioProcessor& instance)
+    {
+        std::map<juce::String, float> values;
+
+        for (size_t i = 0; i < parameterNames.size(); ++i)
+        {
+            const auto text = findParameter (instance, parameterNames[i])->getCurrentValueAsText();
+            values[parameterIds[i]] = text == "On" ? 1.0f : text == "Off" ? 0.0f : text.getFloatValue();
+        }
+
+        return values;
+    }
+
+    ::testing::AssertionResult hostShowsWhatThePluginHolds (Format format, juce::AudioPluginInstance& instance)
+    {
+        const auto held = heldParameterValues (format, instance);
+
+        for (const auto& [id, shown] : shownValues (instance))
+            if (held.count (id) == 0 || std::abs (held.at (id) - shown) > 1.0e-6f * std::max (1.0f, shown))
+                return ::testing::AssertionFailure() << "the host shows " << id << " at " << shown
+                                                     << ", the plug-in holds " << (held.count (id) != 0 ? held.at (id) : NAN);
+
+        return ::testing::AssertionSuccess();
+    }
+
+    const std::vector<HostAction> activitiesBeforeSaving
+    {
+        { "Nothing",              [] (auto&) {} },
+        { "ProgramSelected",      [] (auto& instance) { selectProgram (instance, "Shimmer"); settle (instance); } },
+        { "ParametersSet",        [] (auto& instance) { typeProjectValues (instance); settle (instance); } },
+        { "ProgramThenEdits",     [] (auto& instance)
+                                  {
+                                      selectProgram (instance, "Dark Space");
+                                      findParameter (instance, "Dry/Wet")->setValueNotifyingHost (0.9f);
+                                      settle (instance);
+                                  } },
+        { "EverythingThenAProgram", [] (auto& instance)
+                                  {
+                                      typeProjectValues (instance);
+                                      selectProgram (instance, "Large Hall");
+                                      playBlocks (instance, 4);
+                                  } },
+        { "BlocksProcessed",      [] (auto& instance) { typeProjectValues (instance); playBlocks (instance, 4); } },
+    };
+
+    /** What the host does between saving and restoring. */
+    const std::vector<HostAction> changesBeforeRestoring
+    {
+        { "RoomSizeTyped",        [] (auto& instance)
+                                  {
+                                      auto* room = findParameter (instance, "Room Size");
+                                      room->setValueNotifyingHost (room->getValueForText ("0.987"));
+                                  } },
+        { "ProgramSelected",      [] (auto& instance) { selectProgram (instance, "Small Room"); } },
+        { "EverythingThenAProgram", [] (auto& instance)
+                                  {
+                                      for (auto* p : instance.getParameters())
+                                          p->setValueNotifyingHost (0.7f);
+
+                                      selectProgram (instance, "Large Hall");
+                                  } },
+    };
+
+    /** Performs the activity on a fresh instance, then the save, change, restore and read-back. */
+    void checkRestoreAfter (Format format, const HostAction& activity)
+    {
+        for (const auto& change : changesBeforeRestoring)
+        {
+            SCOPED_TRACE (std::string (activity.name) + ", then " + change.name + " before the restore");
+
+            const auto instance = loadBuiltBundle (format);
+            ASSERT_NE (instance, nullptr);
+            activity.perform (*instance);
+            EXPECT_TRUE (hostShowsWhatThePluginHolds (format, *instance));
+
+            const auto saved = saveHostState (*instance);
+            const auto savedValues = heldParameterValues (format, *instance);
+            const auto savedProgram = instance->getCurrentProgram();
+
+            change.perform (*instance);
+
+            // An LV2 host sends a parameter change with the next block, so a change made just before a
+            // restore would reach the plug-in after it: let it arrive first (see the test below).
+            if (format == Format::lv2)
+                settle (*instance);
+
+            instance->setStateInformation (saved.getData(), (int) saved.getSize());
+            settle (*instance);
+
+            EXPECT_EQ (heldParameterValues (format, *instance), savedValues);
+            EXPECT_TRUE (hostShowsWhatThePluginHolds (format, *instance));
+
+            // JUCE's LV2 host remembers the preset it applied last, whatever the state says.
+            if (format == Format::vst3)
+            {
+                EXPECT_EQ (instance->getCurrentProgram(), savedProgram);
+            }
+        }
+    }
+
+    const std::vector<HostAction> editorActivities
+    {
+        { "EditorOpenedAndClosed",               [] (auto& instance)
+                                                 {
+                                                     typeProjectValues (instance);
+                                                     EXPECT_NE (HostedEditorWindow (instance).get(), nullptr);
+                                                     settle (instance);
+                                                 } },
+        { "ProgramSelectedWhileTheEditorIsOpen", [] (auto& instance)
+                                                 {
+                                                     const HostedEditorWindow window (instance);
+                                                     EXPECT_NE (window.get(), nullptr);
+                                                     selectProgram (instance, "Shimmer");
+                                                     settle (instance);
+                                                 } },
+    };
+
+    class HostStateAfterActivity : public ::testing::TestWithParam<Format> {};
+
+    // Needs a display: run under xvfb-run.
+    class HostStateAfterEditor : public ::testing::TestWithParam<Format> {};
+}
+
+TEST_P (HostStateAfterActivity, RestoreAtOnceReadsBackTheSavedState)
+{
+    for (const auto& activity : activitiesBeforeSaving)
+        checkRestoreAfter (GetParam(), activity);
+}
+
+TEST_P (HostStateAfterEditor, RestoreAtOnceReadsBackTheSavedState)
+{
+    ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr)
+        << "no display: run the editor tests under xvfb-run";
+
+    for (const auto& activity : editorActivities)
+        checkRestoreAfter (GetParam(), activity);
+}
+
+TEST (HostLv2State, AChangeMadeJustBeforeARestoreArrivesAfterIt)
+{
+    // The host queues the change for the next block but restores at once: any plug-in then receives
+    // the change after the restore, and host and plug-in agree on the changed value.
+    const auto instance = loadBuiltBundle (Format::lv2);
+    ASSERT_NE (instance, nullptr);
+    typeProjectValues (*instance);
+    settle (*instance);
+    const auto saved = saveHostState (*instance);
+
+    auto* room = findParameter (*instance, "Room Size");
+    room->setValueNotifyingHost (room->getValueForText ("0.987"));
+    instance->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    EXPECT_FLOAT_EQ (heldParameterValues (Format::lv2, *instance).at ("room"), 0.123f);
+
+    settle (*instance);
+
+    EXPECT_FLOAT_EQ (heldParameterValues (Format::lv2, *instance).at ("room"), 0.987f);
+    EXPECT_TRUE (hostShowsWhatThePluginHolds (Format::lv2, *instance));
+}
+
 INSTANTIATE_TEST_SUITE_P (Bundles, HostState, ::testing::ValuesIn (bothFormats), testNameFor);
+INSTANTIATE_TEST_SUITE_P (Bundles, HostStateAfterActivity, ::testing::ValuesIn (bothFormats), testNameFor);
+INSTANTIATE_TEST_SUITE_P (Bundles, HostStateAfterEditor, ::testing::ValuesIn (bothFormats), testNameFor);
