@@ -118,6 +118,20 @@ TorvaluneAudioProcessorEditor::TorvaluneAudioProcessorEditor (TorvaluneAudioProc
       lowPassLabel (knobGrid[5].caption),
       audioProcessor (p)
 {
+    // Each child is known by its member's name, so that tests and tools find it by what it is
+    // rather than by where it stands among the children.
+    for (const auto& [child, id] : std::initializer_list<std::pair<juce::Component*, const char*>> {
+             { &header, "header" },                 { &spatialDisplay, "spatialDisplay" },
+             { &roomSlider, "roomSlider" },         { &dampSlider, "dampSlider" },
+             { &widthSlider, "widthSlider" },       { &mixSlider, "mixSlider" },
+             { &highPassSlider, "highPassSlider" }, { &lowPassSlider, "lowPassSlider" },
+             { &roomLabel, "roomLabel" },           { &dampLabel, "dampLabel" },
+             { &widthLabel, "widthLabel" },         { &mixLabel, "mixLabel" },
+             { &highPassLabel, "highPassLabel" },   { &lowPassLabel, "lowPassLabel" },
+             { &freezeButton, "freezeButton" },     { &bypassButton, "bypassButton" },
+             { &presetBox, "presetBox" },           { &presetLabel, "presetLabel" } })
+        child->setComponentID (id);
+
     addAndMakeVisible (header);
     addAndMakeVisible (spatialDisplay);
 

@@ -282,6 +282,11 @@ TorvaluneAudioProcessor::TorvaluneAudioProcessor()
                                        .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMS", createParameterLayout())
 {
+    // The tank's own levels never change. Its dry level is not zero: the wet path carries the
+    // input at the tank's dry level beside the reverberation, and the mix blends that with the
+    // untouched input.
+    reverbParams.wetLevel = 0.33f;
+    reverbParams.dryLevel = 0.4f;
 }
 
 TorvaluneAudioProcessor::~TorvaluneAudioProcessor() = default;

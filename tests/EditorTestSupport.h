@@ -3,8 +3,7 @@
 #include "PluginEditor.h"
 #include "TestSupport.h"
 
-#include <map>
-#include <string>
+#include <stdexcept>
 
 namespace editortest
 {
@@ -77,56 +76,22 @@ namespace editortest
         juce::AudioProcessorEditor& operator*() const    { return *editor; }
         juce::AudioProcessorEditor* operator->() const   { return editor.get(); }
 
-        /** A child under the editor's member name for it, found by its type and the order the
-            editor adds its children in.
-        */
+        /** The child the editor names after its member, by its component ID. */
         template <typename ComponentType = juce::Component>
-        ComponentType& part (const std::string& memberName) const
+        ComponentType& part (const juce::String& memberName) const
         {
-            const auto parts = findParts();
-            const auto found = parts.find (memberName);
+            auto* found = editor->findChildWithID (memberName);
 
-            if (found == parts.end())
-                throw std::runtime_error ("the editor has no " + memberName);
+            if (found == nullptr)
+                throw std::runtime_error ("the editor has no " + memberName.toStdString());
 
-            if (auto* typed = dynamic_cast<ComponentType*> (found->second))
+            if (auto* typed = dynamic_cast<ComponentType*> (found))
                 return *typed;
 
-            throw std::runtime_error (memberName + " has another type");
+            throw std::runtime_error (memberName.toStdString() + " has another type");
         }
 
     private:
-        std::map<std::string, juce::Component*> findParts() const
-        {
-            static const char* const sliderNames[] { "roomSlider", "dampSlider", "widthSlider", "mixSlider", "highPassSlider", "lowPassSlider" };
-            static const char* const captionNames[] { "roomLabel", "dampLabel", "widthLabel", "mixLabel", "highPassLabel", "lowPassLabel" };
-
-            std::map<std::string, juce::Component*> parts;
-            size_t sliders = 0, captions = 0;
-
-            for (auto* child : editor->getChildren())
-            {
-                if (dynamic_cast<suite::PluginHeader*> (child) != nullptr)
-                    parts["header"] = child;
-                else if (dynamic_cast<ReverbSpatialDisplay*> (child) != nullptr)
-                    parts["spatialDisplay"] = child;
-                else if (dynamic_cast<juce::Slider*> (child) != nullptr && sliders < std::size (sliderNames))
-                    parts[sliderNames[sliders++]] = child;
-                else if (dynamic_cast<suite::ParamLabel*> (child) != nullptr && captions < std::size (captionNames))
-                    parts[captionNames[captions++]] = child;
-                else if (auto* button = dynamic_cast<juce::ToggleButton*> (child))
-                    parts[button->getButtonText() == "FREEZE" ? "freezeButton" : "bypassButton"] = child;
-                else if (dynamic_cast<juce::ComboBox*> (child) != nullptr)
-                    parts["presetBox"] = child;
-                else if (dynamic_cast<juce::Label*> (child) != nullptr)
-                    parts["presetLabel"] = child;
-                else
-                    parts["unexpected"] = child;
-            }
-
-            return parts;
-        }
-
         juce::AudioProcessor& processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
     };

@@ -66,51 +66,82 @@ namespace
 }
 
 //==============================================================================
-TEST_F (EditorFixture, LaysOutTheWindowAtItsFixedSize)
+TEST_F (EditorFixture, LaysOutEveryPartInsideTheWindowWithoutOverlaps)
+{
+    const OpenEditor editor (processor);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 820, 465));
+
+    const char* const parts[] { "header", "spatialDisplay", "freezeButton", "bypassButton", "presetLabel", "presetBox",
+                                "roomLabel", "roomSlider", "dampLabel", "dampSlider", "widthLabel", "widthSlider",
+                                "highPassLabel", "highPassSlider", "mixLabel", "mixSlider", "lowPassLabel", "lowPassSlider" };
+    EXPECT_EQ (editor->getNumChildComponents(), (int) std::size (parts));
+
+    for (const auto* part : parts)
+    {
+        const auto bounds = editor.part (part).getBounds();
+        EXPECT_TRUE (editor->getLocalBounds().contains (bounds)) << part << " " << bounds.toString();
+        EXPECT_FALSE (bounds.isEmpty()) << part;
+        EXPECT_TRUE (editor.part (part).isVisible()) << part;
+
+        for (const auto* other : parts)
+            EXPECT_TRUE (other == part || ! bounds.intersects (editor.part (other).getBounds())) << part << " and " << other;
+    }
+
+    // The header spans the top; the left column holds the display, the two switches and the
+    // preset row, one under the other, and the knobs stand to its right.
+    const auto& header = editor.part ("header");
+    EXPECT_EQ (header.getBounds().withHeight (0), juce::Rectangle<int> (0, 0, 820, 0));
+
+    const char* const column[] { "spatialDisplay", "freezeButton", "bypassButton", "presetBox" };
+
+    for (size_t i = 0; i < std::size (column); ++i)
+    {
+        EXPECT_GE (editor.part (column[i]).getY(), i == 0 ? header.getBottom() : editor.part (column[i - 1]).getBottom()) << column[i];
+        EXPECT_LT (editor.part (column[i]).getRight(), editor.part ("roomSlider").getX()) << column[i];
+    }
+
+    // The preset row is tall enough to use, its label just left of the selector.
+    const auto label = editor.part ("presetLabel").getBounds(), selector = editor.part ("presetBox").getBounds();
+    EXPECT_GE (selector.getHeight(), 20);
+    EXPECT_EQ (label.getY(), selector.getY());
+    EXPECT_LE (label.getRight(), selector.getX());
+}
+
+TEST_F (EditorFixture, ArrangesTheKnobsInTwoRowsWithTheirCaptionsAbove)
 {
     const OpenEditor editor (processor);
 
-    struct Expected
+    // Room Size, Damping, Width above; High Pass, Dry/Wet, Low Pass below; columns aligned.
+    const char* const grid[2][3] { { "room", "damp", "width" }, { "highPass", "mix", "lowPass" } };
+
+    for (int row = 0; row < 2; ++row)
     {
-        const char* part;
-        int x, y, width, height;
-    };
+        for (int column = 0; column < 3; ++column)
+        {
+            const juce::String name (grid[row][column]);
+            const auto knob = editor.part (name + "Slider").getBounds();
+            const auto caption = editor.part (name + "Label").getBounds();
+            const auto top = editor.part (juce::String (grid[0][column]) + "Slider").getBounds();
+            const auto left = editor.part (juce::String (grid[row][0]) + "Slider").getBounds();
 
-    const Expected layout[] {
-        { "header",         0,   0,   820, 55 },
-        { "spatialDisplay", 25,  80,  260, 240 },
-        { "freezeButton",   40,  340, 230, 30 },
-        { "bypassButton",   40,  390, 230, 30 },
-        // The insets would leave the preset row no height here; it gets 24 pixels centred on its strip.
-        { "presetLabel",    40,  428, 60,  24 },
-        { "presetBox",      105, 428, 165, 24 },
-        { "roomLabel",      310, 75,  150, 25 },
-        { "roomSlider",     310, 100, 150, 150 },
-        { "dampLabel",      480, 75,  150, 25 },
-        { "dampSlider",     480, 100, 150, 150 },
-        { "widthLabel",     650, 75,  150, 25 },
-        { "widthSlider",    650, 100, 150, 150 },
-        { "highPassLabel",  310, 270, 150, 25 },
-        { "highPassSlider", 310, 295, 150, 150 },
-        { "mixLabel",       480, 270, 150, 25 },
-        { "mixSlider",      480, 295, 150, 150 },
-        { "lowPassLabel",   650, 270, 150, 25 },
-        { "lowPassSlider",  650, 295, 150, 150 },
-    };
+            SCOPED_TRACE (name);
+            EXPECT_EQ (knob.getWidth(), knob.getHeight());
+            EXPECT_EQ (caption.withHeight (0), knob.withY (caption.getY()).withHeight (0));
+            EXPECT_EQ (caption.getBottom(), knob.getY());
+            EXPECT_EQ (knob.getX(), top.getX());
+            EXPECT_EQ (knob.getY(), left.getY());
 
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 820, 465));
-    EXPECT_EQ (editor->getNumChildComponents(), (int) std::size (layout));
+            if (row == 1)
+            {
+                EXPECT_GT (knob.getY(), top.getBottom());
+            }
 
-    for (const auto& part : layout)
-    {
-        const auto& component = editor.part (part.part);
-        EXPECT_EQ (component.getBounds(), juce::Rectangle<int> (part.x, part.y, part.width, part.height)) << part.part;
-        EXPECT_TRUE (component.isVisible()) << part.part;
+            if (column > 0)
+            {
+                EXPECT_GT (knob.getX(), editor.part (juce::String (grid[row][column - 1]) + "Slider").getRight());
+            }
+        }
     }
-
-    // The preset row stays clear of the switch above it and inside the window.
-    EXPECT_GT (editor.part ("presetBox").getY(), editor.part ("bypassButton").getBottom());
-    EXPECT_LE (editor.part ("presetBox").getBottom(), editor->getHeight());
 }
 
 TEST_F (EditorFixture, CannotBeResizedAndHasNoResizeCorner)

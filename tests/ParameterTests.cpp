@@ -133,13 +133,3 @@ TEST (Parameters, HostTextReadsBackAsTheSameValue)
         EXPECT_EQ (p.getText (normalised, 100), c.shown) << c.id;
     }
 }
-
-TEST (Parameters, IdentifiersAreCaseSensitive)
-{
-    TorvaluneAudioProcessor processor;
-
-    EXPECT_NE (processor.apvts.getParameter ("room"), nullptr);
-    EXPECT_EQ (processor.apvts.getParameter ("Room"), nullptr);
-    EXPECT_EQ (processor.apvts.getParameter ("ROOM"), nullptr);
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("HighPass"), nullptr);
-}

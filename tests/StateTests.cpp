@@ -92,8 +92,7 @@ TEST (State, AnythingButAWholeStateOfOursChangesNothing)
     juce::MemoryBlock badUtf8 = valid;
     static_cast<char*> (badUtf8.getData())[20] = (char) 0xf4;
     juce::MemoryBlock lyingLength = valid;
-    juce::ByteOrder::littleEndianInt (lyingLength.getData());   // keep the magic number
-    static_cast<juce::uint8*> (lyingLength.getData())[5] = 0x7f;  // claims far more text than there is
+    static_cast<juce::uint8*> (lyingLength.getData())[5] = 0x7f;  // the text size claims far more than there is
 
     struct Case { const char* what; juce::MemoryBlock data; };
 

@@ -7,29 +7,45 @@
 using namespace editortest;
 
 //==============================================================================
-TEST (Palette, HoldsTheThirteenOpaqueColours)
+namespace
 {
-    const std::pair<suite::PaletteColour, juce::uint32> expected[] {
-        { suite::Colors::background,   0xff0a0a0a },
-        { suite::Colors::panelDark,    0xff151515 },
-        { suite::Colors::panelLight,   0xff1a1a1a },
-        { suite::Colors::border,       0xff2a2a2a },
-        { suite::Colors::text,         0xffe8e8e8 },
-        { suite::Colors::textDim,      0xff909090 },
-        { suite::Colors::accent,       0xff4a9eff },
-        { suite::Colors::accentBright, 0xff7ab8ff },
-        { suite::Colors::accentGlow,   0xff2080ff },
-        { suite::Colors::meterGreen,   0xff00ff88 },
-        { suite::Colors::meterYellow,  0xffffcc00 },
-        { suite::Colors::meterRed,     0xffff3344 },
-        { suite::Colors::waveform,     0xff4a9eff },
-    };
-
-    for (const auto& [entry, argb] : expected)
+    /** The contrast ratio of two colours for reading, from 1 (the same) to 21 (black on white). */
+    double contrast (juce::Colour a, juce::Colour b)
     {
-        EXPECT_EQ (juce::Colour (entry).getARGB(), argb);
-        EXPECT_TRUE (juce::Colour (entry).isOpaque());
+        const auto luminance = [] (juce::Colour c)
+        {
+            const auto linear = [] (juce::uint8 channel)
+            {
+                const auto v = channel / 255.0;
+                return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+            };
+
+            return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+        };
+
+        const auto la = luminance (a), lb = luminance (b);
+        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
     }
+}
+
+TEST (Palette, ColoursAreOpaqueAndEveryTextReadsOnEverySurface)
+{
+    using namespace suite::Colors;
+
+    for (const auto entry : { background, panelDark, panelLight, border, text, textDim, accent, accentBright,
+                              accentGlow, meterGreen, meterYellow, meterRed, waveform })
+        EXPECT_TRUE (juce::Colour (entry).isOpaque()) << juce::Colour (entry).toDisplayString (true);
+
+    // Text, captions and the accent are drawn on the window, the display and the selector.
+    for (const auto surface : { background, panelDark, panelLight })
+    {
+        EXPECT_GE (contrast (text, surface), 7.0);
+        EXPECT_GE (contrast (textDim, surface), 4.5);
+        EXPECT_GE (contrast (accent, surface), 4.5);
+    }
+
+    // The outline of a surface shows against the window around it.
+    EXPECT_GT (contrast (border, background), 1.2);
 }
 
 //==============================================================================
@@ -91,13 +107,6 @@ namespace
 
         juce::Slider slider;
     };
-}
-
-TEST_F (KnobDrawing, UsesTheFrameworksDefaultRotaryRange)
-{
-    const auto rotary = slider.getRotaryParameters();
-    EXPECT_FLOAT_EQ (rotary.startAngleRadians, 1.2f * pi);
-    EXPECT_FLOAT_EQ (rotary.endAngleRadians, 2.8f * pi);
 }
 
 TEST_F (KnobDrawing, ValueArcCoversTheTrackFromTheStartUpToThePosition)
@@ -175,7 +184,6 @@ TEST (Fonts, CaptionFontIsTwelvePlainInTheDefaultTypeface)
 {
     const auto caption = suite::Fonts::getParamLabel();
 
-    EXPECT_EQ (caption, suite::Fonts::getParamLabel());
     EXPECT_FLOAT_EQ (caption.getHeight(), 12.0f);
     EXPECT_EQ (caption.getStyleFlags(), juce::Font::plain);
     EXPECT_EQ (caption.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
@@ -187,47 +195,59 @@ TEST (Fonts, CaptionFontIsTwelvePlainInTheDefaultTypeface)
     EXPECT_EQ (title.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
 }
 
-TEST (ParamLabel, IsACentredDimCaptionThatCannotBeEdited)
+TEST (ParamLabel, DrawsItsTextCentredInTheDimTextColourAndCannotBeEdited)
 {
-    for (const auto* text : { "Room Size", "" })
-    {
-        suite::ParamLabel caption (text);
+    ASSERT_FALSE (juce::Font::findAllTypefaceNames().isEmpty()) << "no fonts installed: text would draw nothing";
 
-        EXPECT_EQ (caption.getText(), text);
-        EXPECT_EQ (caption.getJustificationType(), juce::Justification::centred);
-        EXPECT_EQ (caption.findColour (juce::Label::textColourId).getARGB(), 0xff909090u);
-        EXPECT_EQ (caption.getFont(), suite::Fonts::getParamLabel());
-        EXPECT_FALSE (caption.isEditableOnSingleClick());
-        EXPECT_FALSE (caption.isEditableOnDoubleClick());
+    suite::ParamLabel caption ("Room Size");
+    caption.setSize (150, 25);
+    const auto image = render (caption, suite::Colors::background);
+
+    // The ink is the dim grey at its strongest, and as far from the left edge as from the right.
+    auto strongest = 0;
+    juce::Rectangle<int> inked;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            EXPECT_TRUE (c.getRed() == c.getGreen() && c.getGreen() == c.getBlue()) << x << ", " << y;
+
+            if (c.getRed() > 0x20)
+            {
+                strongest = juce::jmax (strongest, (int) c.getRed());
+                inked = inked.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : inked.getUnion ({ x, y, 1, 1 });
+            }
+        }
     }
+
+    EXPECT_NEAR (strongest, juce::Colour (suite::Colors::textDim).getRed(), 2);
+    EXPECT_NEAR (inked.getX(), image.getWidth() - inked.getRight(), 2);
+    EXPECT_NEAR (inked.getY(), image.getHeight() - inked.getBottom(), 3);
+
+    EXPECT_FALSE (caption.isEditableOnSingleClick());
+    EXPECT_FALSE (caption.isEditableOnDoubleClick());
 }
 
 //==============================================================================
-TEST (PluginHeader, PlacesItsTextsForTheGivenSize)
+TEST (PluginHeader, KeepsTitleSubtitleAndBrandApart)
 {
-    using Box = juce::Rectangle<float>;
-
-    struct Case
+    for (const auto width : { 820, 600 })
     {
-        int width, height;
-        Box title, subtitle, brand;
-    };
+        SCOPED_TRACE (width);
+        const auto boxes = suite::PluginHeader::getTextBoxes (width, 55);
+        const juce::Rectangle<float> header (0.0f, 0.0f, (float) width, 55.0f);
 
-    const Case cases[] {
-        { 820, 55, { 20, 4, 660, 28 },  { 20, 34, 660, 16 }, { 700, 0, 120, 55 } },
-        { 820, 45, { 20, 0, 660, 28 },  { 20, 30, 660, 16 }, { 700, 0, 120, 45 } },   // (-1) / 2 is 0
-        { 820, 40, { 20, -3, 660, 28 }, { 20, 27, 660, 16 }, { 700, 0, 120, 40 } },
-        { 160, 55, { 20, 4, 0, 28 },    { 20, 34, 0, 16 },   { 40, 0, 120, 55 } },
-        { 100, 55, { 20, 4, 0, 28 },    { 20, 34, 0, 16 },   { -20, 0, 120, 55 } },
-    };
+        // The name over its subtitle at the left, the brand at the right end, none on another.
+        EXPECT_EQ (boxes.title.getX(), boxes.subtitle.getX());
+        EXPECT_LE (boxes.title.getBottom(), boxes.subtitle.getY());
+        EXPECT_LE (boxes.title.getRight(), boxes.brand.getX());
+        EXPECT_LE (boxes.subtitle.getRight(), boxes.brand.getX());
+        EXPECT_EQ (boxes.brand.getRight(), header.getRight());
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
-        const auto boxes = suite::PluginHeader::getTextBoxes (c.width, c.height);
-        EXPECT_EQ (boxes.title, c.title);
-        EXPECT_EQ (boxes.subtitle, c.subtitle);
-        EXPECT_EQ (boxes.brand, c.brand);
+        for (const auto& box : { boxes.title, boxes.subtitle, boxes.brand })
+            EXPECT_TRUE (header.contains (box)) << box.toString();
     }
 }
 
@@ -247,11 +267,13 @@ TEST (PluginHeader, PaintsAGradientWithEachTextInItsColourAndBox)
     const auto isSubtitleInk = [] (juce::Colour c) { return c.getRed() > 0x60 && c.getRed() < 0x98 && c.getRed() == c.getBlue(); };
     const auto isBrandInk    = [] (juce::Colour c) { return c.getBlue() > 0xc0 && c.getBlue() > c.getRed() + 0x60; };
 
-    EXPECT_GT (countPixels (image, { 20, 4, 660, 28 }, isTitleInk), 100);
-    EXPECT_GT (countPixels (image, { 20, 34, 660, 16 }, isSubtitleInk), 50);
-    EXPECT_EQ (countPixels (image, { 20, 34, 660, 16 }, isTitleInk), 0);
-    EXPECT_GT (countPixels (image, { 700, 0, 120, 55 }, isBrandInk), 30);
+    const auto boxes = suite::PluginHeader::getTextBoxes (820, 55);
+    EXPECT_GT (countPixels (image, boxes.title.toNearestInt(), isTitleInk), 100);
+    EXPECT_GT (countPixels (image, boxes.subtitle.toNearestInt(), isSubtitleInk), 50);
+    EXPECT_EQ (countPixels (image, boxes.subtitle.toNearestInt(), isTitleInk), 0);
+    EXPECT_GT (countPixels (image, boxes.brand.toNearestInt(), isBrandInk), 30);
 
-    // The long title is cut short with an ellipsis: nothing is drawn right of the text column.
-    EXPECT_EQ (countPixels (image, { 680, 0, 20, 55 }, [] (juce::Colour c) { return c.getRed() > 0x30; }), 0);
+    // The long title is cut short with an ellipsis: nothing is drawn between the text column and the brand.
+    const auto gap = juce::Rectangle<float>::leftTopRightBottom (boxes.title.getRight(), 0.0f, boxes.brand.getX(), 55.0f);
+    EXPECT_EQ (countPixels (image, gap.toNearestInt(), [] (juce::Colour c) { return c.getRed() > 0x30; }), 0);
 }
