@@ -84,6 +84,6 @@ leftovers=$(while read -r path; do
 [ -z "$leftovers" ] || fail "left behind after removal: $leftovers"
 status=$(dpkg-query --show --showformat='${db:Status-Status}' torvalune 2>/dev/null || true)
 [ -z "$status" ] || [ "$status" = not-installed ] || fail "dpkg still lists torvalune as $status"
-echo "removed: of the package's $(grep -c . <<< "$files") paths, only folders that others share are left"
+echo "removed: no file and no folder of ours is left ($(grep -c . <<< "$files") paths in the package)"
 
 echo "package check passed in $SECONDS s"
