@@ -31,7 +31,7 @@ dpkg-deb --contents "$package"
 echo "Depends: $(dpkg-deb --field "$package" Depends)"
 
 echo "== lintian"
-lintian --info --fail-on error,warning "$package"
+lintian --display-info --fail-on error,warning "$package"
 
 echo "== Installing with apt"
 installed=false
