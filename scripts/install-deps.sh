@@ -12,6 +12,8 @@ packages=(
     xvfb                         # a display for the tests that open editors
     fonts-dejavu-core            # deterministic text in the editor's and the renderer's pictures
     clang libclang-rt-14-dev     # sanitizer and fuzzer builds (scripts/sanitizers.sh)
+    help2man                     # torvalune-render's manual page, from its --help
+    dpkg-dev file lintian man-db # the Debian package: its dependencies, checks and manual pages
     "$@"
 )
 

@@ -6,6 +6,15 @@ namespace hosttest
 {
     namespace
     {
+        /** The bundle under test: this build tree's, unless the environment variable of the same
+            name points at another copy, such as an installed one. */
+        juce::File bundleUnderTest (Format format)
+        {
+            const auto* variable = format == Format::vst3 ? "TORVALUNE_VST3_BUNDLE" : "TORVALUNE_LV2_BUNDLE";
+            const auto* built    = format == Format::vst3 ? TORVALUNE_VST3_BUNDLE : TORVALUNE_LV2_BUNDLE;
+            return juce::File::getCurrentWorkingDirectory().getChildFile (juce::SystemStats::getEnvironmentVariable (variable, built));
+        }
+
         /** Loaded once for the whole test program: a hosted LV2 instance shares its host's world. */
         struct Hosts
         {
@@ -23,19 +32,33 @@ namespace hosttest
             return *loadedHosts;
         }
 
-        std::unique_ptr<juce::PluginDescription> describe (Format format)
+        /** Other copies of the LV2 bundle where JUCE's LV2 host looks. It always searches its default
+            folders (~/.lv2, /usr/lib/lv2, /usr/local/lib/lv2) besides the one it is given, keeps the first
+            copy of a URI that it finds, and may still load the binary of another: with two copies, no one
+            can tell which one is under test. */
+        juce::StringArray otherLv2Copies (const juce::File& bundle)
+        {
+            juce::StringArray copies;
+            const auto folders = hosts().lv2.getDefaultLocationsToSearch();
+
+            for (int i = 0; i < folders.getNumPaths(); ++i)
+                if (const auto copy = folders[i].getChildFile (bundle.getFileName()); copy.isDirectory() && copy != bundle)
+                    copies.add (copy.getFullPathName());
+
+            return copies;
+        }
+
+        std::unique_ptr<juce::PluginDescription> describe (Format format, const juce::File& bundle)
         {
             juce::OwnedArray<juce::PluginDescription> descriptions;
 
             if (format == Format::vst3)
             {
-                hosts().vst3.findAllTypesForFile (descriptions, TORVALUNE_VST3_BUNDLE);
+                hosts().vst3.findAllTypesForFile (descriptions, bundle.getFullPathName());
             }
             else
             {
-                // Only the build's own LV2 folder: never a copy that a user installed.
-                const auto lv2Folder = juce::File (TORVALUNE_LV2_BUNDLE).getParentDirectory();
-                hosts().lv2.searchPathsForPlugins (juce::FileSearchPath (lv2Folder.getFullPathName()), true);
+                hosts().lv2.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true);
                 hosts().lv2.findAllTypesForFile (descriptions, TORVALUNE_LV2_URI);
             }
 
@@ -53,11 +76,20 @@ namespace hosttest
 
     std::unique_ptr<juce::AudioPluginInstance> loadBuiltBundle (Format format, double sampleRate, int blockSize)
     {
-        const auto description = describe (format);
+        const auto bundle = bundleUnderTest (format);
+
+        if (const auto copies = format == Format::lv2 ? otherLv2Copies (bundle) : juce::StringArray(); ! copies.isEmpty())
+        {
+            ADD_FAILURE() << "the LV2 host also sees " << copies.joinIntoString (", ") << " besides " << bundle.getFullPathName()
+                          << ": remove the other copies, or point the tests at the one to test";
+            return {};
+        }
+
+        const auto description = describe (format, bundle);
 
         if (description == nullptr)
         {
-            ADD_FAILURE() << "the built " << formatName (format) << " bundle was not found";
+            ADD_FAILURE() << "the " << formatName (format) << " host found no plug-in in " << bundle.getFullPathName();
             return {};
         }
 

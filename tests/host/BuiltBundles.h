@@ -17,7 +17,8 @@ namespace hosttest
 
     inline void PrintTo (Format format, std::ostream* os)    { *os << formatName (format); }
 
-    /** Loads the bundle that this build tree produced, the way a host does, and prepares it to play. */
+    /** Loads the bundle that this build tree produced, or the copy that the environment variable
+        TORVALUNE_LV2_BUNDLE or TORVALUNE_VST3_BUNDLE names, the way a host does, and prepares it to play. */
     std::unique_ptr<juce::AudioPluginInstance> loadBuiltBundle (Format, double sampleRate = 48000.0, int blockSize = 512);
 
     /** Unloads the hosts; call before the framework shuts down. */

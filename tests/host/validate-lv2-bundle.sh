@@ -6,10 +6,11 @@
 #   - lv2:portProperty (enumeration, toggled) on the switch parameters, which are not ports;
 #   - the presets' state property <uri:Program>, which no vocabulary defines or labels.
 # Usage: validate-lv2-bundle.sh <lv2_validate> <bundle folder> <plug-in URI>
+# TORVALUNE_LV2_BUNDLE in the environment names another bundle folder, as for the host tests.
 set -euo pipefail
 
 validate=$1
-bundle=$2
+bundle=${TORVALUNE_LV2_BUNDLE:-$2}
 uri=$3
 
 command -v sord_validate >/dev/null || { echo "sord_validate is missing (Debian package sordi)"; exit 1; }
@@ -47,4 +48,4 @@ if [ -n "$remaining" ]; then
     exit 1
 fi
 
-echo "lv2_validate: only the findings that JUCE's LV2 wrapper writes itself ($(grep -c . <<< "$findings"))"
+echo "lv2_validate $bundle: only the findings that JUCE's LV2 wrapper writes itself ($(grep -c . <<< "$findings"))"
