@@ -67,7 +67,7 @@ namespace
         that a change of machine load between runs touches both alike. */
     ChainCost measureChainAgainstTank (double sampleRate, int blockSize)
     {
-        const auto input = noisesignal::makeNoise (2, framesPerRun);
+        const auto input = testsupport::makeNoise (2, framesPerRun);
         auto tankAudio = input;
         auto chainAudio = input;
         auto chainBlocks = measurement::splitIntoBlocks (chainAudio, blockSize);
@@ -167,16 +167,15 @@ namespace
         constexpr int activeStretches = 3;      // about one second
         constexpr int silentStretches = 30;     // about ten seconds
 
-        const auto noise = noisesignal::makeNoise (numChannels, activeStretches * framesPerRun);
+        const auto noise = testsupport::makeNoise (numChannels, activeStretches * framesPerRun);
         juce::AudioBuffer<float> audio (numChannels, (activeStretches + silentStretches) * framesPerRun);
 
         std::vector<std::vector<juce::AudioBuffer<float>>> stretches;
 
-        for (int start = 0; start < audio.getNumSamples(); start += framesPerRun)
+        torvalune::forEachBlock (audio, framesPerRun, [&] (juce::AudioBuffer<float>& stretch)
         {
-            juce::AudioBuffer<float> stretch (audio.getArrayOfWritePointers(), numChannels, start, framesPerRun);
             stretches.push_back (measurement::splitIntoBlocks (stretch, blockSize));
-        }
+        });
 
         const auto processor = makePreparedProcessor (sampleRate, blockSize);
         std::vector<std::vector<double>> times (stretches.size());
@@ -283,7 +282,7 @@ namespace
         constexpr int blockSize = 512;
         constexpr double limit = 1.3;
 
-        const auto input = noisesignal::makeNoise (2, framesPerRun);
+        const auto input = testsupport::makeNoise (2, framesPerRun);
         auto audio = input;
         auto blocks = measurement::splitIntoBlocks (audio, blockSize);
 
@@ -336,7 +335,7 @@ namespace
         constexpr double limit = 2.0;
         constexpr int blocksPer100Milliseconds = (int) (0.1 * sampleRate) / blockSize;
 
-        const auto input = noisesignal::makeNoise (2, seconds * (int) sampleRate);
+        const auto input = testsupport::makeNoise (2, seconds * (int) sampleRate);
         auto audio = input;
         auto blocks = measurement::splitIntoBlocks (audio, blockSize);
 
@@ -389,7 +388,7 @@ namespace
     //==============================================================================
     bool printAllocations()
     {
-        if (! realtimeprobe::isAvailable())
+        if (! testsupport::isAvailable())
         {
             std::printf ("\nHeap allocations per block: not measured (the sanitizer runtime owns the allocator)\n");
             return false;
@@ -398,7 +397,7 @@ namespace
         const auto processor = makePreparedProcessor (48000.0, 512);
         MovingSettings settings (*processor);
         auto& bypass = *processor->getParameters()[7];
-        auto audio = noisesignal::makeNoise (2, framesPerRun);
+        auto audio = testsupport::makeNoise (2, framesPerRun);
         long allocations = 0, locks = 0, blocks = 0;
         juce::MidiBuffer midi;
 
@@ -424,7 +423,7 @@ namespace
                         ++blocks;
                     }
 
-                    const realtimeprobe::ScopedProbe probe;
+                    const testsupport::ScopedProbe probe;
                     processor->processBlock (view, midi);
                     allocations += probe.allocations();
                     locks += probe.locks();
@@ -457,11 +456,10 @@ namespace
         return median (times);
     }
 
-    ReverbSpatialDisplay& findSpatialDisplay (juce::Component& editor)
+    juce::Component& findSpatialDisplay (juce::Component& editor)
     {
-        for (auto* child : editor.getChildren())
-            if (auto* display = dynamic_cast<ReverbSpatialDisplay*> (child))
-                return *display;
+        if (auto* display = editor.findChildWithID ("spatialDisplay"))
+            return *display;
 
         throw std::runtime_error ("the editor holds no spatial display");
     }

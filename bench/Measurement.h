@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BlockViews.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -29,12 +31,7 @@ namespace measurement
     inline std::vector<juce::AudioBuffer<float>> splitIntoBlocks (juce::AudioBuffer<float>& buffer, int blockSize)
     {
         std::vector<juce::AudioBuffer<float>> blocks;
-        blocks.reserve ((size_t) (buffer.getNumSamples() / blockSize + 1));
-
-        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-            blocks.emplace_back (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                 juce::jmin (blockSize, buffer.getNumSamples() - start));
-
+        torvalune::forEachBlock (buffer, blockSize, [&] (juce::AudioBuffer<float>& view) { blocks.push_back (std::move (view)); });
         return blocks;
     }
 }

@@ -21,7 +21,7 @@ namespace
         const char* uri;
     };
 
-    constexpr Peer ours { "Torvalune", "https://ombrix.com/plugins/torvalune" };
+    constexpr Peer ours { "Torvalune", TORVALUNE_LV2_URI };
 
     constexpr Peer peers[] {
         { "Calf Reverb",           "http://calf.sourceforge.net/plugins/Reverb" },
@@ -120,7 +120,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const auto signal = noisesignal::makeNoise (2, signalSeconds * (int) sampleRate);
+    const auto signal = testsupport::makeNoise (2, signalSeconds * (int) sampleRate);
     juce::AudioBuffer<float> work;
 
     // Round by round, every plug-in in turn, so that a change of machine load touches all alike.

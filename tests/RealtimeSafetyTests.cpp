@@ -5,10 +5,10 @@ using namespace testsupport;
 
 TEST (RealtimeSafety, ProbeSeesAllocationsAndLocks)
 {
-    if (! realtimeprobe::isAvailable())
+    if (! testsupport::isAvailable())
         GTEST_SKIP() << "the allocator belongs to the sanitizer runtime in this build";
 
-    realtimeprobe::ScopedProbe probe;
+    testsupport::ScopedProbe probe;
     const auto block = std::make_unique<float[]> (1000);
     juce::CriticalSection section;
     const juce::ScopedLock lock (section);
@@ -19,7 +19,7 @@ TEST (RealtimeSafety, ProbeSeesAllocationsAndLocks)
 
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
 {
-    if (! realtimeprobe::isAvailable())
+    if (! testsupport::isAvailable())
         GTEST_SKIP() << "the allocator belongs to the sanitizer runtime in this build";
 
     struct Case { int channels, blockSize; };
@@ -49,7 +49,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
                 setParameter (*processor, "mix", bypass == Bypass::host ? 1.0f : 0.1f);
                 auto buffer = makeNoise (c.channels, c.blockSize);
 
-                realtimeprobe::ScopedProbe probe;
+                testsupport::ScopedProbe probe;
 
                 if (bypass == Bypass::host)
                     processor->processBlockBypassed (buffer, midi);
@@ -65,7 +65,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
 
 TEST (RealtimeSafety, FirstBlockAfterPrepareNeitherAllocatesNorLocks)
 {
-    if (! realtimeprobe::isAvailable())
+    if (! testsupport::isAvailable())
         GTEST_SKIP() << "the allocator belongs to the sanitizer runtime in this build";
 
     for (const auto sampleRate : { 44100.0, 96000.0 })
@@ -74,7 +74,7 @@ TEST (RealtimeSafety, FirstBlockAfterPrepareNeitherAllocatesNorLocks)
         auto buffer = makeNoise (2, 256);
         juce::MidiBuffer midi;
 
-        realtimeprobe::ScopedProbe probe;
+        testsupport::ScopedProbe probe;
         processor->processBlock (buffer, midi);
 
         EXPECT_EQ (probe.allocations(), 0) << sampleRate;

@@ -68,26 +68,11 @@ namespace testsupport
         setParameter (processor, "bypass", 1.0f);
     }
 
-    using noisesignal::makeNoise;
-
     inline juce::AudioBuffer<float> silence (int numChannels, int numSamples)
     {
         juce::AudioBuffer<float> buffer (numChannels, numSamples);
         buffer.clear();
         return buffer;
-    }
-
-    /** Runs the buffer through the processor in place, in host blocks of blockSize. */
-    inline void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize)
-    {
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-        {
-            const auto length = juce::jmin (blockSize, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-            processor.processBlock (block, midi);
-        }
     }
 
     /** The largest magnitude in the buffer, or infinity if any sample is not finite. */

@@ -72,7 +72,7 @@ TEST_P (HostParameterValues, NonFiniteValuesFromTheHostNeverReachTheOutput)
                                   -std::numeric_limits<float>::infinity() };
 
     typeValue ("Dry/Wet", "0.5");
-    const auto input = noisesignal::makeNoise (2, 512);
+    const auto input = testsupport::makeNoise (2, 512);
     juce::MidiBuffer midi;
 
     for (const auto& name : parameterNames)

@@ -24,7 +24,7 @@ namespace
     }
 }
 
-namespace realtimeprobe
+namespace testsupport
 {
     ScopedProbe::ScopedProbe()
         : allocationsAtStart (allocationCount), locksAtStart (lockCount)

@@ -3,7 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** The signal the tests and the benchmarks feed the plug-in. */
-namespace noisesignal
+namespace testsupport
 {
     /** Uniform noise in [-0.5, 0.5), the same for the same seed. */
     inline juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed = 1)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockViews.h"
 #include "PluginProcessor.h"
 
 #include <memory>
@@ -13,5 +14,12 @@ namespace testsupport
         processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor->prepareToPlay (sampleRate, blockSize);
         return processor;
+    }
+
+    /** Runs the buffer through the processor in place, in host blocks of blockSize. */
+    inline void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize)
+    {
+        juce::MidiBuffer midi;
+        torvalune::forEachBlock (buffer, blockSize, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
     }
 }

@@ -6,7 +6,7 @@
     them (operator new, JUCE's HeapBlock, std::mutex, juce::CriticalSection) is seen.
     Sanitizer runtimes own these symbols themselves, so there the probe is unavailable.
 */
-namespace realtimeprobe
+namespace testsupport
 {
     bool isAvailable();
 
