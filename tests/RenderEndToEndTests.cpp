@@ -266,6 +266,8 @@ INSTANTIATE_TEST_SUITE_P (BadInput, RenderRefuses, ::testing::Values (
 
 TEST_F (RenderEndToEnd, AWriteThatFailsPartWayLeavesNothingAndKeepsTheOldFile)
 {
+    // The file-size limit stops the writes part way; SIGXFSZ is left at its default action,
+    // which would kill the renderer before it could remove its temporary file.
     makeInput ("in.wav", 2, 2.0, 24);
     scratch.file ("existing.wav").replaceWithText ("keep me");
     constexpr long limit = 64 * 1024;
