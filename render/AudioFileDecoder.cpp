@@ -18,6 +18,21 @@ namespace torvalune::render
             Opener open;
         };
 
+        /** How far a FLAC file's own signature is from its start: some taggers put an ID3v2 tag
+            first, which libFLAC skips. The tag's size is in its bytes 6 to 9, seven bits each. */
+        int flacSignatureOffset (const char* start, int numRead)
+        {
+            if (numRead < 10 || std::memcmp (start, "ID3", 3) != 0)
+                return 0;
+
+            auto tagSize = 0;
+
+            for (int i = 6; i < 10; ++i)
+                tagSize = (tagSize << 7) | (start[i] & 0x7f);
+
+            return 10 + tagSize;
+        }
+
         constexpr Signature signatures[] {
             { "RIFF", "WAVE", openWavDecoder },
             { "RF64", "WAVE", openWavDecoder },
@@ -26,16 +41,12 @@ namespace torvalune::render
             { "fLaC", nullptr, openFlacDecoder },
             { "OggS", nullptr, openVorbisDecoder }
         };
-
-        // From the lowest rate of old telephone and game audio to the highest any converter runs at.
-        constexpr double minimumSampleRate = 1000.0, maximumSampleRate = 768000.0;
     }
 
     std::unique_ptr<AudioFileDecoder> openAudioFileDecoder (std::unique_ptr<juce::InputStream> stream, const juce::String& name)
     {
         char start[12] {};
         const auto numRead = stream->read (start, (int) sizeof (start));
-        stream->setPosition (0);
 
         const auto hasTag = [&] (const char* tag, int offset)
         {
@@ -43,8 +54,25 @@ namespace torvalune::render
         };
 
         for (const auto& signature : signatures)
+        {
             if (hasTag (signature.tag, 0) && (signature.formType == nullptr || hasTag (signature.formType, 8)))
+            {
+                stream->setPosition (0);
                 return signature.open (std::move (stream), name);
+            }
+        }
+
+        if (const auto offset = flacSignatureOffset (start, numRead); offset > 0)
+        {
+            char flacTag[4] {};
+            stream->setPosition (offset);
+
+            if (stream->read (flacTag, 4) == 4 && std::memcmp (flacTag, "fLaC", 4) == 0)
+            {
+                stream->setPosition (0);
+                return openFlacDecoder (std::move (stream), name);
+            }
+        }
 
         throw ioError (describeUnreadable (name));
     }

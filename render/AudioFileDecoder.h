@@ -21,6 +21,9 @@ namespace torvalune::render
         /** The most frames a file of this size could hold in this format: a declared length
             beyond it is not to be believed. */
         juce::int64 maximumFrames = 0;
+
+        /** A guess at the length, for a progress bar and the like, when none is declared. */
+        juce::int64 estimatedFrames = 0;
     };
 
     /** Reads the audio of one file, frame after frame, and knows where that audio really ends.
@@ -56,6 +59,10 @@ namespace torvalune::render
 
     /** The refusal for a file that is none of the formats this reads. */
     juce::String describeUnreadable (const juce::String& name);
+
+    /** The sample rates real audio files have: from the lowest of old telephone and game audio
+        to the highest any converter runs at. */
+    constexpr double minimumSampleRate = 1000.0, maximumSampleRate = 768000.0;
 
     /** Throws an I/O error unless the file is mono or stereo, at a sample rate real files have:
         each decoder checks this before it trusts anything else its header says. */

@@ -44,6 +44,9 @@ namespace torvalune::render
 
                 if (properties.bitsPerSample < 4 || properties.bitsPerSample > 32)
                     throw ioError (name + " declares " + juce::String (properties.bitsPerSample) + "-bit samples, which FLAC does not define");
+
+                // As long as the file would be uncompressed: short of the truth, as FLAC compresses.
+                properties.estimatedFrames = stream->getTotalLength() * 8 / (properties.bitsPerSample * properties.numChannels);
             }
 
             const AudioFileProperties& getProperties() const noexcept override

@@ -100,7 +100,6 @@ namespace torvalune::render
     void AudioFileInput::open (std::unique_ptr<juce::InputStream> stream, const juce::String& fileName)
     {
         name = fileName;
-        fileSize = stream->getTotalLength();
         decoder = openAudioFileDecoder (std::move (stream), name);
 
         const auto& properties = decoder->getProperties();
@@ -123,10 +122,7 @@ namespace torvalune::render
 
     juce::int64 AudioFileInput::getExpectedLengthInFrames() const
     {
-        // Without a length to believe, as long as the file would be uncompressed.
-        const auto& properties = decoder->getProperties();
-        const auto uncompressedLength = fileSize * 8 / (properties.bitsPerSample * properties.numChannels);
-        return believedLength.value_or (juce::jmin (uncompressedLength, properties.maximumFrames));
+        return believedLength.value_or (decoder->getProperties().estimatedFrames);
     }
 
     SampleFormat AudioFileInput::getSampleFormat() const

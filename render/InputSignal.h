@@ -57,7 +57,6 @@ namespace torvalune::render
 
         juce::String name;
         struct stat identity {};
-        juce::int64 fileSize = 0;
         std::unique_ptr<AudioFileDecoder> decoder;
         std::optional<juce::int64> believedLength;
         juce::AudioBuffer<float> firstFrame;

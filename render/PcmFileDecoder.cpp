@@ -88,6 +88,7 @@ namespace torvalune::render
                 dataStart = start;
                 properties.maximumFrames = bytesHeld / getBytesPerFrame();
                 numFrames = juce::jmin (properties.declaredFrames.value_or (properties.maximumFrames), properties.maximumFrames);
+                properties.estimatedFrames = numFrames;
             }
         };
 

@@ -1,5 +1,9 @@
 // Ogg Vorbis files, through libvorbisfile (the library the framework's own Ogg reader uses here),
 // decoded until the stream really ends.
+//
+// The file is opened as a stream that can't seek: a seekable file is scanned from its end when it
+// opens, and that scan leaks memory on a chained stream with a damaged link (libvorbisfile 1.3.7).
+// Decoding goes straight through anyway, and no Ogg Vorbis header declares a length.
 
 #include "AudioFileDecoder.h"
 #include "RenderError.h"
@@ -21,7 +25,7 @@ namespace torvalune::render
             VorbisDecoder (std::unique_ptr<juce::InputStream> source, const juce::String& name)
                 : stream (std::move (source))
             {
-                const ov_callbacks callbacks { readBytes, seekTo, nullptr, tell };
+                const ov_callbacks callbacks { readBytes, nullptr, nullptr, nullptr };
 
                 if (ov_open_callbacks (this, &vorbis.file, nullptr, 0, callbacks) != 0)
                     throw ioError (describeUnreadable (name));
@@ -35,10 +39,12 @@ namespace torvalune::render
                 properties.floatingPoint = true;
                 properties.maximumFrames = stream->getTotalLength() * maximumFramesPerOggByte;
 
-                if (const auto total = ov_pcm_total (&vorbis.file, -1); total >= 0)
-                    properties.declaredFrames = total;
-
                 checkChannelsAndRate (properties, name);
+
+                // At the bit rate the encoder aimed at, or a usual one where it names none.
+                const auto bitsPerSecond = info->bitrate_nominal > 0 ? (double) info->bitrate_nominal : 128000.0;
+                properties.estimatedFrames = (juce::int64) juce::jmin ((double) properties.maximumFrames,
+                                                                       (double) stream->getTotalLength() * 8.0 * properties.sampleRate / bitsPerSecond);
             }
 
             const AudioFileProperties& getProperties() const noexcept override
@@ -54,14 +60,13 @@ namespace torvalune::render
                 {
                     const auto positionBefore = stream->getPosition();
                     float** samples = nullptr;
-                    int link = 0;
-                    const auto got = (int) ov_read_float (&vorbis.file, &samples, numFrames - done, &link);
+                    const auto got = (int) ov_read_float (&vorbis.file, &samples, numFrames - done, nullptr);
 
                     if (got > 0)
                     {
                         // A chained stream may go on in another channel layout or rate; that is
                         // other audio, which ends this one.
-                        const auto* info = ov_info (&vorbis.file, link);
+                        const auto* info = ov_info (&vorbis.file, -1);
                         ended = info == nullptr || info->channels != properties.numChannels || info->rate != rate;
 
                         if (! ended)
@@ -95,20 +100,6 @@ namespace torvalune::render
 
                 const auto bytes = juce::jmin (size * count, (size_t) (1 << 20));
                 return (size_t) juce::jmax (0, of (client).stream->read (buffer, (int) bytes)) / size;
-            }
-
-            static int seekTo (void* client, ogg_int64_t offset, int origin)
-            {
-                auto& stream = *of (client).stream;
-                const auto base = origin == SEEK_CUR ? stream.getPosition() : origin == SEEK_END ? stream.getTotalLength() : 0;
-                const auto position = base + (juce::int64) offset;
-
-                return position >= 0 && position <= stream.getTotalLength() && stream.setPosition (position) ? 0 : -1;
-            }
-
-            static long tell (void* client)
-            {
-                return (long) of (client).stream->getPosition();
             }
 
             struct OpenedFile

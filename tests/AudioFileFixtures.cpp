@@ -130,6 +130,17 @@ namespace rendertest
         return wav.getMemoryBlock();
     }
 
+    juce::MemoryBlock withId3Tag (const juce::MemoryBlock& file)
+    {
+        // A version 4 tag of 20 bytes, none of them set.
+        constexpr char tagHeader[] { 'I', 'D', '3', 4, 0, 0, 0, 0, 0, 20 };
+
+        juce::MemoryOutputStream tag;
+        tag.write (tagHeader, sizeof (tagHeader));
+        tag.writeRepeatedByte (0, 20);
+        return withInserted (file, 0, tag.getMemoryBlock());
+    }
+
     std::vector<DamagedFile> makeDamagedFiles()
     {
         const auto wav = makePlainWavData (2, 16);

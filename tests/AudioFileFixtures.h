@@ -24,6 +24,9 @@ namespace rendertest
         chunk, as most recorders and tools write. */
     juce::MemoryBlock makePlainWavData (int numChannels, int bitsPerSample, int numFrames = fixtureFrames);
 
+    /** The file behind an ID3v2 tag, as some taggers leave FLAC files. */
+    juce::MemoryBlock withId3Tag (const juce::MemoryBlock& file);
+
     /** A fixture file damaged the way downloads, recorders and disks damage files, and what the
         renderer has to make of it. */
     struct DamagedFile

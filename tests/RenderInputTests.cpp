@@ -10,17 +10,35 @@ using torvalune::render::SampleFormat;
 
 namespace
 {
+    enum class Variant
+    {
+        asWritten,   // by the framework's writer
+        plain,       // a WAV with the 44-byte header most tools write
+        tagged       // behind an ID3v2 tag, as some taggers leave FLAC files
+    };
+
     struct ValidFileCase
     {
         const char* extension;
-        bool plain;              // a WAV with the 44-byte header most tools write
+        Variant variant;
         int numChannels, bits;
         SampleFormat sampleFormat;
     };
 
+    const char* const variantNames[] { "", "plain_", "tagged_" };
+
     void PrintTo (const ValidFileCase& testCase, std::ostream* os)
     {
-        *os << testCase.extension << (testCase.plain ? " plain " : " ") << testCase.bits << "-bit, " << testCase.numChannels << " channels";
+        *os << testCase.extension << " " << variantNames[(int) testCase.variant] << testCase.bits << "-bit, " << testCase.numChannels << " channels";
+    }
+
+    juce::MemoryBlock makeFile (const ValidFileCase& testCase)
+    {
+        if (testCase.variant == Variant::plain)
+            return makePlainWavData (testCase.numChannels, testCase.bits);
+
+        const auto data = makeAudioFileData (testCase.extension, testCase.numChannels, testCase.bits);
+        return testCase.variant == Variant::tagged ? withId3Tag (data) : data;
     }
 }
 
@@ -29,8 +47,7 @@ class ValidInputFile : public ::testing::TestWithParam<ValidFileCase> {};
 TEST_P (ValidInputFile, ReadsAsTheFrameworksOwnReaderReadsIt)
 {
     const auto& testCase = GetParam();
-    const auto data = testCase.plain ? makePlainWavData (testCase.numChannels, testCase.bits)
-                                     : makeAudioFileData (testCase.extension, testCase.numChannels, testCase.bits);
+    const auto data = makeFile (testCase);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -42,7 +59,11 @@ TEST_P (ValidInputFile, ReadsAsTheFrameworksOwnReaderReadsIt)
 
     AudioFileInput input (std::make_unique<juce::MemoryInputStream> (data, false), "input");
     EXPECT_EQ (input.getSampleRate(), fixtureSampleRate);
-    EXPECT_EQ (input.getExpectedLengthInFrames(), fixtureFrames);
+    // An Ogg Vorbis header declares no length; the others are believed.
+    if (juce::String (testCase.extension) != ".ogg")
+    {
+        EXPECT_EQ (input.getExpectedLengthInFrames(), fixtureFrames);
+    }
     EXPECT_EQ (input.getSampleFormat(), testCase.sampleFormat);
 
     // In blocks that divide neither the file nor the framework's own chunks.
@@ -70,23 +91,25 @@ TEST_P (ValidInputFile, ReadsAsTheFrameworksOwnReaderReadsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryFormat, ValidInputFile, ::testing::Values (
-    ValidFileCase { ".wav",  false, 2, 8,  SampleFormat::int16 },
-    ValidFileCase { ".wav",  false, 1, 16, SampleFormat::int16 },
-    ValidFileCase { ".wav",  false, 2, 24, SampleFormat::int24 },
-    ValidFileCase { ".wav",  false, 2, 32, SampleFormat::float32 },
-    ValidFileCase { ".wav",  true,  2, 8,  SampleFormat::int16 },
-    ValidFileCase { ".wav",  true,  2, 16, SampleFormat::int16 },
-    ValidFileCase { ".wav",  true,  1, 24, SampleFormat::int24 },
-    ValidFileCase { ".wav",  true,  2, 32, SampleFormat::float32 },
-    ValidFileCase { ".aiff", false, 2, 8,  SampleFormat::int16 },
-    ValidFileCase { ".aiff", false, 1, 16, SampleFormat::int16 },
-    ValidFileCase { ".aiff", false, 2, 24, SampleFormat::int24 },
-    ValidFileCase { ".flac", false, 2, 16, SampleFormat::int16 },
-    ValidFileCase { ".flac", false, 1, 24, SampleFormat::int24 },
-    ValidFileCase { ".ogg",  false, 2, 32, SampleFormat::float32 },
-    ValidFileCase { ".ogg",  false, 1, 32, SampleFormat::float32 }),
+    ValidFileCase { ".wav",  Variant::asWritten, 2, 8,  SampleFormat::int16 },
+    ValidFileCase { ".wav",  Variant::asWritten, 1, 16, SampleFormat::int16 },
+    ValidFileCase { ".wav",  Variant::asWritten, 2, 24, SampleFormat::int24 },
+    ValidFileCase { ".wav",  Variant::asWritten, 2, 32, SampleFormat::float32 },
+    ValidFileCase { ".wav",  Variant::plain,     2, 8,  SampleFormat::int16 },
+    ValidFileCase { ".wav",  Variant::plain,     2, 16, SampleFormat::int16 },
+    ValidFileCase { ".wav",  Variant::plain,     1, 24, SampleFormat::int24 },
+    ValidFileCase { ".wav",  Variant::plain,     2, 32, SampleFormat::float32 },
+    ValidFileCase { ".aiff", Variant::asWritten, 2, 8,  SampleFormat::int16 },
+    ValidFileCase { ".aiff", Variant::asWritten, 1, 16, SampleFormat::int16 },
+    ValidFileCase { ".aiff", Variant::asWritten, 2, 24, SampleFormat::int24 },
+    ValidFileCase { ".flac", Variant::asWritten, 2, 16, SampleFormat::int16 },
+    ValidFileCase { ".flac", Variant::asWritten, 1, 24, SampleFormat::int24 },
+    ValidFileCase { ".flac", Variant::tagged,    2, 16, SampleFormat::int16 },
+    ValidFileCase { ".ogg",  Variant::asWritten, 2, 32, SampleFormat::float32 },
+    ValidFileCase { ".ogg",  Variant::asWritten, 1, 32, SampleFormat::float32 }),
     [] (const auto& testParam)
     {
         const auto& p = testParam.param;
-        return (juce::String (p.extension).substring (1) + (p.plain ? "_plain_" : "_") + juce::String (p.bits) + "_bit_" + juce::String (p.numChannels) + "_channels").toStdString();
+        return (juce::String (p.extension).substring (1) + "_" + variantNames[(int) p.variant] + juce::String (p.bits) + "_bit_"
+                + juce::String (p.numChannels) + "_channels").toStdString();
     });
