@@ -19,6 +19,9 @@ namespace torvalune::render
     {
         for (int frame = 0; frame < numFramesToAdd;)
         {
+            if (numFrames == (juce::int64) maximumBins * framesPerBin)
+                mergeBinPairs();
+
             const auto bin = (size_t) (numFrames / framesPerBin);
             const auto framesInBin = (int) juce::jmin ((juce::int64) (numFramesToAdd - frame), framesPerBin - numFrames % framesPerBin);
 
@@ -47,6 +50,26 @@ namespace torvalune::render
             frame += framesInBin;
             numFrames += framesInBin;
         }
+    }
+
+    void DecayProfile::mergeBinPairs()
+    {
+        for (size_t channel = 0; channel < peaks.size(); ++channel)
+        {
+            auto& channelPeaks = peaks[channel];
+            auto& channelEnergies = energies[channel];
+
+            for (size_t bin = 0; bin < channelPeaks.size() / 2; ++bin)
+            {
+                channelPeaks[bin] = juce::jmax (channelPeaks[2 * bin], channelPeaks[2 * bin + 1]);
+                channelEnergies[bin] = channelEnergies[2 * bin] + channelEnergies[2 * bin + 1];
+            }
+
+            channelPeaks.resize (channelPeaks.size() / 2);
+            channelEnergies.resize (channelEnergies.size() / 2);
+        }
+
+        framesPerBin *= 2;
     }
 
     float DecayProfile::getPeak() const noexcept

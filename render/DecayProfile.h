@@ -11,12 +11,14 @@ namespace torvalune::render
         and its decay time are drawn.
 
         The signal is gathered into at most maximumBins bins of equal length per channel (the
-        peak and the energy of each), so memory stays the same however long the signal is.
+        peak and the energy of each), so memory stays the same however long the signal is:
+        when more frames come than were expected, neighbouring bins merge into bins twice as long.
     */
     class DecayProfile final
     {
     public:
-        /** expectedFrames sizes the bins; the profile still takes more frames than that. */
+        /** expectedFrames sizes the bins; the profile still takes more frames than that, in
+            coarser bins. */
         DecayProfile (int numChannels, double sampleRate, juce::int64 expectedFrames);
 
         void add (const juce::AudioBuffer<float>& buffer, int numFrames);
@@ -53,6 +55,8 @@ namespace torvalune::render
         static constexpr double minimumLinearity = 0.98;
 
     private:
+        void mergeBinPairs();
+
         double sampleRate;
         juce::int64 framesPerBin;
         juce::int64 numFrames = 0;

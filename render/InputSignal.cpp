@@ -86,48 +86,103 @@ namespace torvalune::render
     }
 
     //==============================================================================
-    AudioFileInput::AudioFileInput (juce::AudioFormatManager& formats, const juce::String& inputPath)
-        : path (inputPath)
+    AudioFileInput::AudioFileInput (const juce::String& path)
     {
         const auto fd = openRegularFile (path, identity);
-        auto stream = std::make_unique<juce::BufferedInputStream> (new FileDescriptorInputStream (fd), 1 << 16, true);
-        reader.reset (formats.createReaderFor (std::move (stream)));
+        open (std::make_unique<juce::BufferedInputStream> (new FileDescriptorInputStream (fd), 1 << 16, true), path);
+    }
 
-        if (reader == nullptr)
-            throw ioError (path + " is not a WAV, AIFF, FLAC or Ogg Vorbis file that can be read");
+    AudioFileInput::AudioFileInput (std::unique_ptr<juce::InputStream> stream, const juce::String& fileName)
+    {
+        open (std::move (stream), fileName);
+    }
 
-        if (reader->numChannels > 2)
-            throw ioError (path + " has " + juce::String (reader->numChannels) + " channels; only mono and stereo files can be rendered");
+    void AudioFileInput::open (std::unique_ptr<juce::InputStream> stream, const juce::String& fileName)
+    {
+        name = fileName;
+        decoder = openAudioFileDecoder (std::move (stream), name);
 
-        if (reader->lengthInSamples <= 0 || reader->numChannels == 0 || reader->sampleRate <= 0.0)
-            throw ioError (path + " holds no audio");
+        const auto& properties = decoder->getProperties();
+
+        if (properties.declaredFrames.has_value() && *properties.declaredFrames <= properties.maximumFrames)
+            believedLength = properties.declaredFrames;
+
+        firstFrame.setSize (2, 1);
+
+        if (readFromDecoder (firstFrame, 0, 1) == 0)
+            throw ioError (name + " holds no audio");
+
+        firstFramePending = true;
     }
 
     double AudioFileInput::getSampleRate() const
     {
-        return reader->sampleRate;
+        return decoder->getProperties().sampleRate;
     }
 
-    juce::int64 AudioFileInput::getLengthInFrames() const
+    juce::int64 AudioFileInput::getExpectedLengthInFrames() const
     {
-        return reader->lengthInSamples;
+        return believedLength.value_or (decoder->getProperties().estimatedFrames);
     }
 
     SampleFormat AudioFileInput::getSampleFormat() const
     {
-        if (reader->usesFloatingPointData)
+        const auto& properties = decoder->getProperties();
+
+        if (properties.floatingPoint)
             return SampleFormat::float32;
 
-        return reader->bitsPerSample <= 16 ? SampleFormat::int16 : SampleFormat::int24;
+        return properties.bitsPerSample <= 16 ? SampleFormat::int16 : SampleFormat::int24;
     }
 
-    void AudioFileInput::read (juce::AudioBuffer<float>& destination, int numFrames)
+    int AudioFileInput::read (juce::AudioBuffer<float>& destination, int numFrames)
     {
-        // A mono file is read into both channels.
-        if (! reader->read (&destination, 0, numFrames, position, true, true))
-            throw ioError ("cannot read " + path);
+        auto done = 0;
 
-        position += numFrames;
+        if (firstFramePending && numFrames > 0)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                destination.copyFrom (channel, 0, firstFrame, channel, 0, 1);
+
+            firstFramePending = false;
+            done = 1;
+        }
+
+        return done + readFromDecoder (destination, done, numFrames - done);
+    }
+
+    int AudioFileInput::readFromDecoder (juce::AudioBuffer<float>& destination, int startFrame, int numFrames)
+    {
+        const auto wanted = (int) juce::jmin ((juce::int64) numFrames, believedLength.value_or (framesDecoded + numFrames) - framesDecoded);
+
+        if (ended || wanted <= 0)
+            return 0;
+
+        const auto got = decoder->read (destination, startFrame, wanted);
+        ended = got < wanted;
+        framesDecoded += got;
+
+        // A mono file is heard on both channels.
+        if (decoder->getProperties().numChannels == 1)
+            destination.copyFrom (1, startFrame, destination, 0, startFrame, got);
+
+        return got;
+    }
+
+    juce::String AudioFileInput::describeShortfall() const
+    {
+        const auto declared = decoder->getProperties().declaredFrames;
+
+        if (! declared.has_value() || framesDecoded >= *declared)
+            return {};
+
+        const auto describe = [this] (juce::int64 frames)
+        {
+            return juce::String (frames) + " frames (" + juce::String ((double) frames / getSampleRate(), 2) + " s)";
+        };
+
+        return name + " holds " + describe (framesDecoded) + " of the " + describe (*declared)
+               + " its header declares; rendered what it holds";
     }
 
     bool AudioFileInput::isSameFileAs (const juce::String& otherPath) const
@@ -177,7 +232,7 @@ namespace torvalune::render
         return sampleRate;
     }
 
-    juce::int64 GeneratedInput::getLengthInFrames() const
+    juce::int64 GeneratedInput::getExpectedLengthInFrames() const
     {
         return signal.getNumSamples();
     }
@@ -187,13 +242,19 @@ namespace torvalune::render
         return SampleFormat::int24;
     }
 
-    void GeneratedInput::read (juce::AudioBuffer<float>& destination, int numFrames)
+    int GeneratedInput::read (juce::AudioBuffer<float>& destination, int numFrames)
     {
-        jassert (position + numFrames <= signal.getNumSamples());
+        const auto length = juce::jmin (numFrames, signal.getNumSamples() - position);
 
         for (int channel = 0; channel < 2; ++channel)
-            destination.copyFrom (channel, 0, signal, channel, position, numFrames);
+            destination.copyFrom (channel, 0, signal, channel, position, length);
 
-        position += numFrames;
+        position += length;
+        return length;
+    }
+
+    juce::String GeneratedInput::describeShortfall() const
+    {
+        return {};
     }
 }

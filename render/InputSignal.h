@@ -1,8 +1,7 @@
 #pragma once
 
+#include "AudioFileDecoder.h"
 #include "SampleFormat.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <sys/stat.h>
 
@@ -15,35 +14,55 @@ namespace torvalune::render
         virtual ~InputSignal() = default;
 
         virtual double getSampleRate() const = 0;
-        virtual juce::int64 getLengthInFrames() const = 0;
+
+        /** How long the signal is expected to be; what read() delivers may be shorter. */
+        virtual juce::int64 getExpectedLengthInFrames() const = 0;
 
         /** The sample format an output should keep by default. */
         virtual SampleFormat getSampleFormat() const = 0;
 
-        /** Fills the first numFrames frames of both channels of the buffer with the next frames. */
-        virtual void read (juce::AudioBuffer<float>& destination, int numFrames) = 0;
+        /** Fills the first frames of both channels of the buffer with the next frames and returns
+            how many: fewer than numFrames only where the signal ends. */
+        virtual int read (juce::AudioBuffer<float>& destination, int numFrames) = 0;
+
+        /** Once the signal has ended: a line for the user if it ended short of the length its
+            source declared, else nothing. */
+        virtual juce::String describeShortfall() const = 0;
     };
 
-    /** A mono or stereo audio file, read block by block. */
+    /** A mono or stereo audio file, read block by block: as far as its audio really goes, and
+        never beyond the length its header declares where that length can be believed. */
     class AudioFileInput final : public InputSignal
     {
     public:
-        /** Opens and checks the file; throws an I/O error when it is no audio this can render. */
-        AudioFileInput (juce::AudioFormatManager& formats, const juce::String& path);
+        /** Opens and checks the file, and reads its first frame so that a file without audio is
+            refused at once; throws an I/O error when it is no audio this can render. */
+        explicit AudioFileInput (const juce::String& path);
+
+        /** The same for a file already open; name stands for it in messages. */
+        AudioFileInput (std::unique_ptr<juce::InputStream> stream, const juce::String& name);
 
         double getSampleRate() const override;
-        juce::int64 getLengthInFrames() const override;
+        juce::int64 getExpectedLengthInFrames() const override;
         SampleFormat getSampleFormat() const override;
-        void read (juce::AudioBuffer<float>& destination, int numFrames) override;
+        int read (juce::AudioBuffer<float>& destination, int numFrames) override;
+        juce::String describeShortfall() const override;
 
         /** Whether the given path names this very file (the same device and inode). */
         bool isSameFileAs (const juce::String& otherPath) const;
 
     private:
-        juce::String path;
+        void open (std::unique_ptr<juce::InputStream> stream, const juce::String& fileName);
+        int readFromDecoder (juce::AudioBuffer<float>& destination, int startFrame, int numFrames);
+
+        juce::String name;
         struct stat identity {};
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        juce::int64 position = 0;
+        std::unique_ptr<AudioFileDecoder> decoder;
+        std::optional<juce::int64> believedLength;
+        juce::AudioBuffer<float> firstFrame;
+        bool firstFramePending = false;
+        juce::int64 framesDecoded = 0;
+        bool ended = false;
     };
 
     /** A short signal held in memory: the built-in demo or a unit impulse. */
@@ -59,9 +78,10 @@ namespace torvalune::render
         static GeneratedInput unitImpulse();
 
         double getSampleRate() const override;
-        juce::int64 getLengthInFrames() const override;
+        juce::int64 getExpectedLengthInFrames() const override;
         SampleFormat getSampleFormat() const override;
-        void read (juce::AudioBuffer<float>& destination, int numFrames) override;
+        int read (juce::AudioBuffer<float>& destination, int numFrames) override;
+        juce::String describeShortfall() const override;
 
     private:
         juce::AudioBuffer<float> signal;

@@ -43,7 +43,7 @@ namespace torvalune::render
             return resolved != nullptr ? juce::String::fromUTF8 (resolved.get()) : path;
         }
 
-        std::unique_ptr<InputSignal> openInput (const RenderOptions& options, juce::AudioFormatManager& formats)
+        std::unique_ptr<InputSignal> openInput (const RenderOptions& options)
         {
             if (options.impulse)
                 return std::make_unique<GeneratedInput> (GeneratedInput::unitImpulse());
@@ -51,7 +51,7 @@ namespace torvalune::render
             if (options.inputPath.isEmpty())
                 return std::make_unique<GeneratedInput> (GeneratedInput::demo());
 
-            auto file = std::make_unique<AudioFileInput> (formats, options.inputPath);
+            auto file = std::make_unique<AudioFileInput> (options.inputPath);
 
             for (const auto& output : { options.outputPath, options.plotPath })
                 if (output.isNotEmpty() && file->isSameFileAs (output))
@@ -113,7 +113,7 @@ namespace torvalune::render
             juce::AudioFormatManager formats;
             formats.registerBasicFormats();
 
-            const auto input = openInput (options, formats);
+            const auto input = openInput (options);
             checkCanCreate (options.outputPath, options.replaceExisting);
 
             if (options.plotPath.isNotEmpty())
@@ -136,7 +136,7 @@ namespace torvalune::render
             if (! options.tailSeconds.has_value())
                 tail.trimBelow = output.getSilenceThreshold();
 
-            const auto totalFrames = input->getLengthInFrames() + tail.numFrames;
+            const auto totalFrames = input->getExpectedLengthInFrames() + tail.numFrames;
             DecayProfile profile (2, sampleRate, totalFrames);
             ProgressBar progress (! options.quiet && ::isatty (STDERR_FILENO) != 0, totalFrames);
             const auto startTime = juce::Time::getMillisecondCounterHiRes();
@@ -150,6 +150,10 @@ namespace torvalune::render
 
             output.commit();
             progress.finish();
+
+            if (const auto shortfall = input->describeShortfall(); shortfall.isNotEmpty())
+                std::cerr << "torvalune-render: " << shortfall << std::endl;
+
             const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
 
             if (options.impulse)

@@ -36,6 +36,9 @@ namespace torvalune::render
                 for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
                     std::signal (signalNumber, removePendingFilesAndDie);
 
+                // Past a file-size limit (ulimit -f), a write then fails with EFBIG as it would on
+                // a full disk, and the run ends through that error, which names the file.
+                std::signal (SIGXFSZ, SIG_IGN);
                 return true;
             }();
             juce::ignoreUnused (handlersInstalled);

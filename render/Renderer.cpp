@@ -33,13 +33,15 @@ namespace torvalune::render
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
 
-        for (auto remaining = input.getLengthInFrames(); remaining > 0;)
+        for (auto numFrames = blockSize; numFrames == blockSize;)
         {
-            const auto numFrames = (int) juce::jmin ((juce::int64) blockSize, remaining);
-            input.read (block, numFrames);
-            processInBlocks (block, numFrames);
-            destination (block, numFrames);
-            remaining -= numFrames;
+            numFrames = input.read (block, blockSize);
+
+            if (numFrames > 0)
+            {
+                processInBlocks (block, numFrames);
+                destination (block, numFrames);
+            }
         }
 
         if (tail.trimBelow.has_value())

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs after the normal test build: the whole test suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer (LeakSanitizer checks at exit), the state-restore fuzzer for a
-# fixed time, and the thread test under ThreadSanitizer. Needs clang and libclang-rt-14-dev.
+# UndefinedBehaviorSanitizer (LeakSanitizer checks at exit), the state-restore and input-file
+# fuzzers for a fixed time each, and the thread test under ThreadSanitizer. Needs clang and
+# libclang-rt-14-dev.
 #
-#   TORVALUNE_FUZZ_SECONDS  how long the fuzzer runs (default 60)
+#   TORVALUNE_FUZZ_SECONDS  how long each fuzzer runs (default 60)
 #   TORVALUNE_FUZZ_SEED     libFuzzer's seed (default 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,26 +29,34 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer: test suite and fuzzer bu
 # fuzzer-no-link instruments the plug-in's code for the fuzzer without linking libFuzzer's main.
 configure build/asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-ignorelist=$PWD/scripts/ubsan-ignore.txt -fno-omit-frame-pointer -fsanitize=fuzzer-no-link" \
     -DTORVALUNE_BUILD_FUZZERS=ON
-cmake --build build/asan -j2 --target torvalune-tests torvalune-editor-tests torvalune-render-tests torvalune-state-fuzzer
+cmake --build build/asan -j2 --target torvalune-tests torvalune-editor-tests torvalune-render-tests \
+    torvalune-state-fuzzer torvalune-input-fuzzer
 # The host tests load the plug-in bundles, and a sanitized plug-in needs a sanitized host: they
 # run in the normal test build only.
 ctest --test-dir build/asan --output-on-failure --exclude-regex '^host\.|^torvalune-host-tests'
 
-echo "== State-restore fuzzer, ${fuzz_seconds} s, seed ${fuzz_seed}"
-# New inputs go to a scratch directory; the committed seeds stay as they are. Inputs may be
-# twice as large as the largest state the processor accepts. The framework asserts (and logs)
-# on every malformed XML name, so only the rest of the log is shown.
-rm -rf build/asan/fuzz-corpus && mkdir -p build/asan/fuzz-corpus
-fuzz_status=0
-build/asan/fuzz/torvalune-state-fuzzer -seed="$fuzz_seed" -max_total_time="$fuzz_seconds" -timeout=10 -max_len=8192 \
-    -print_final_stats=1 -artifact_prefix=build/asan/ build/asan/fuzz-corpus fuzz/corpus \
-    > build/asan/fuzz.log 2>&1 || fuzz_status=$?
-if [ "$fuzz_status" -ne 0 ]; then
-    grep -v '^JUCE Assertion failure' build/asan/fuzz.log
-    echo "fuzzer failed; the input that did it is build/asan/crash-* (or timeout-*, leak-*)"
-    exit "$fuzz_status"
-fi
-grep -E '^Done [0-9]+ runs|^stat::' build/asan/fuzz.log
+# Fuzzes build/asan/fuzz/torvalune-NAME-fuzzer from the committed seeds in CORPUS, with inputs of
+# up to MAX_LEN bytes. New inputs go to a scratch directory; the committed seeds stay as they are.
+# The framework asserts (and logs) on every malformed XML name, so only the rest of the log is shown.
+run_fuzzer () {
+    local name=$1 corpus=$2 max_len=$3 status=0
+    echo "== ${name} fuzzer, ${fuzz_seconds} s, seed ${fuzz_seed}"
+    rm -rf "build/asan/fuzz-${name}-corpus" && mkdir -p "build/asan/fuzz-${name}-corpus"
+    "build/asan/fuzz/torvalune-${name}-fuzzer" -seed="$fuzz_seed" -max_total_time="$fuzz_seconds" -timeout=10 -max_len="$max_len" \
+        -print_final_stats=1 -artifact_prefix="build/asan/${name}-" "build/asan/fuzz-${name}-corpus" "$corpus" \
+        > "build/asan/fuzz-${name}.log" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+        grep -v '^JUCE Assertion failure' "build/asan/fuzz-${name}.log"
+        echo "fuzzer failed; the input that did it is build/asan/${name}-crash-* (or ${name}-timeout-*, ${name}-leak-*, ${name}-oom-*)"
+        exit "$status"
+    fi
+    grep -E '^Done [0-9]+ runs|^stat::' "build/asan/fuzz-${name}.log"
+}
+
+# Saved states: inputs up to twice as large as the largest state the processor accepts.
+run_fuzzer state fuzz/corpus 8192
+# Input files for torvalune-render: the seeds are small files of every format, whole and damaged.
+run_fuzzer input fuzz/input-corpus 32768
 
 echo "== ThreadSanitizer: thread test"
 configure build/tsan "-fsanitize=thread -fno-omit-frame-pointer"

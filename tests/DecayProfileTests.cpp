@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P (Rooms, DecayTimeOfAnIdealDecay, ::testing::Values (
     DecayCase { 0.3, 1.0, 48000, 512 },
     DecayCase { 1.2, 3.0, 144000, 100 },
     DecayCase { 4.0, 6.0, 288000, 4096 },
-    DecayCase { 1.2, 3.0, 48000LL * 3600, 512 }),    // bins of 2637 frames
+    DecayCase { 1.2, 3.0, 48000LL * 3600, 512 },     // bins of 2637 frames
+    DecayCase { 1.2, 3.0, 4800, 512 }),              // ten times the frames expected: merged bins
     [] (const auto& testParam)
     {
         return "rt60_" + juce::String (testParam.param.rt60).replace (".", "_").toStdString()
@@ -114,14 +115,19 @@ TEST (DecayProfile, KeepsItsBinsBoundedAndItsPeaksExact)
     audio.clear();
     audio.setSample (0, 123456, -0.75f);
 
-    const auto profile = profileOf (audio, 200000, 1000);
+    for (const auto expectedFrames : { 200000, 1000 })
+    {
+        SCOPED_TRACE (expectedFrames);
+        const auto profile = profileOf (audio, expectedFrames, 1000);
 
-    EXPECT_LE (profile.getNumBins(), DecayProfile::maximumBins);
-    EXPECT_FLOAT_EQ (profile.getPeak(), 0.75f);
+        EXPECT_LE (profile.getNumBins(), DecayProfile::maximumBins);
+        EXPECT_EQ (profile.getDurationSeconds(), 200000 / sampleRate);
+        EXPECT_FLOAT_EQ (profile.getPeak(), 0.75f);
 
-    const auto& peaks = profile.getPeaks (0);
-    const auto loudest = std::max_element (peaks.begin(), peaks.end()) - peaks.begin();
-    EXPECT_NEAR ((double) loudest * profile.getBinSeconds(), 123456.0 / sampleRate, profile.getBinSeconds());
+        const auto& peaks = profile.getPeaks (0);
+        const auto loudest = std::max_element (peaks.begin(), peaks.end()) - peaks.begin();
+        EXPECT_NEAR ((double) loudest * profile.getBinSeconds(), 123456.0 / sampleRate, profile.getBinSeconds());
+    }
 }
 
 TEST (DecayProfile, MeasuresTheReverberationBehindALoudDirectSound)

@@ -1,3 +1,4 @@
+#include "AudioFileFixtures.h"
 #include "RenderTestSupport.h"
 
 #include <csignal>
@@ -264,8 +265,64 @@ INSTANTIATE_TEST_SUITE_P (BadInput, RenderRefuses, ::testing::Values (
     ErrorCase { "negative tail",        { "--tail", "-1", "in.wav", "out.wav" }, 2, "--tail takes a number of seconds" }),
     [] (const auto& testParam) { return juce::String (testParam.param.description).replace (" ", "_").toStdString(); });
 
+//==============================================================================
+namespace rendertest
+{
+    void PrintTo (const DamagedFile& damaged, std::ostream* os)  { *os << damaged.name; }
+}
+
+class RenderDamagedInput : public RenderEndToEnd, public ::testing::WithParamInterface<DamagedFile> {};
+
+TEST_P (RenderDamagedInput, RendersTheAudioTheFileHoldsOrRefusesInOneLine)
+{
+    const auto& damaged = GetParam();
+    ASSERT_TRUE (scratch.file (damaged.name).replaceWithData (damaged.damaged.data(), damaged.damaged.size()));
+
+    // Bypassed, the output is the input followed by the silent tail.
+    const auto result = run ({ "--tail", "0.1", "--bits", "32f", "--set", "bypass=on", "--quiet", damaged.name, "out.wav" });
+    const auto err = withoutDebugBanner (result.err);
+
+    if (std::string (damaged.message).empty())
+    {
+        EXPECT_EQ (err, "");
+    }
+    else
+    {
+        EXPECT_NE (err.find (damaged.message), std::string::npos) << err;
+        EXPECT_EQ (err.rfind ("torvalune-render: " + std::string (damaged.name), 0), 0u) << err;
+        EXPECT_EQ (std::count (err.begin(), err.end(), '\n'), 1) << err;
+    }
+
+    if (! damaged.framesHeld.has_value())
+    {
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_EQ (scratch.listNames(), damaged.name);
+        return;
+    }
+
+    ASSERT_EQ (result.exitCode, 0) << err;
+    const auto held = *damaged.framesHeld;
+    const auto tailFrames = (int) (0.1 * fixtureSampleRate);
+    auto output = readAudioFile (scratch.file ("out.wav")).audio;
+    ASSERT_EQ (output.getNumSamples(), held + tailFrames);
+
+    const auto intactFile = scratch.file ("intact" + juce::String (damaged.name).fromLastOccurrenceOf (".", true, false));
+    intactFile.replaceWithData (damaged.intact.data(), damaged.intact.size());
+    auto intact = readAudioFile (intactFile).audio;
+    EXPECT_TRUE (testsupport::identical (juce::AudioBuffer<float> (output.getArrayOfWritePointers(), 2, held),
+                                         juce::AudioBuffer<float> (intact.getArrayOfWritePointers(), 2, held)));
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (output.getMagnitude (channel, held, tailFrames), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (DamagedFiles, RenderDamagedInput, ::testing::ValuesIn (makeDamagedFiles()),
+    [] (const auto& testParam) { return juce::String (testParam.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString(); });
+
 TEST_F (RenderEndToEnd, AWriteThatFailsPartWayLeavesNothingAndKeepsTheOldFile)
 {
+    // The file-size limit stops the writes part way; SIGXFSZ is left at its default action,
+    // which would kill the renderer before it could remove its temporary file.
     makeInput ("in.wav", 2, 2.0, 24);
     scratch.file ("existing.wav").replaceWithText ("keep me");
     constexpr long limit = 64 * 1024;

@@ -33,15 +33,17 @@ namespace rendertest
             if (out < 0 || err < 0 || ::dup2 (out, STDOUT_FILENO) < 0 || ::dup2 (err, STDERR_FILENO) < 0 || ::chdir (directory.c_str()) != 0)
                 ::_exit (127);
 
+            ::signal (SIGXFSZ, SIG_DFL);
+
             if (fileSizeLimitBytes.has_value())
             {
                 const rlimit limit { (rlim_t) *fileSizeLimitBytes, (rlim_t) *fileSizeLimitBytes };
-                ::signal (SIGXFSZ, SIG_IGN);
 
                 if (::setrlimit (RLIMIT_FSIZE, &limit) != 0)
                     ::_exit (127);
             }
 
+            ::alarm (120);
             ::execv (argv[0], argv.data());
             ::_exit (127);
         }

@@ -17,8 +17,9 @@ namespace rendertest
         std::string out, err;
     };
 
-    /** Runs the binary with the arguments in the given directory; with a file size limit the
-        process gets RLIMIT_FSIZE and ignores SIGXFSZ, so that writes past it fail with EFBIG. */
+    /** Runs the binary with the arguments in the given directory, with SIGXFSZ at its default
+        action as a shell leaves it, and the file size limit (RLIMIT_FSIZE) if one is given. A run
+        that has not ended after two minutes is killed (by SIGALRM), so that a hang fails. */
     RunResult runRenderer (const std::vector<std::string>& arguments, const juce::File& workingDirectory,
                            std::optional<long> fileSizeLimitBytes = {});
 
