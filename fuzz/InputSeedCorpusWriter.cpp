@@ -15,7 +15,7 @@ int main (int argc, char** argv)
 
     const juce::File directory (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
 
-    using rendertest::makeAudioFileData, rendertest::makePlainWavData;
+    using testsupport::makeAudioFileData, testsupport::makePlainWavData;
     const std::pair<const char*, juce::MemoryBlock> validFiles[] {
         { "valid-16-bit.wav",            makePlainWavData (2, 16) },
         { "valid-8-bit-mono.wav",        makePlainWavData (1, 8) },
@@ -25,12 +25,12 @@ int main (int argc, char** argv)
         { "valid-24-bit-mono.aiff",      makeAudioFileData (".aiff", 1, 24) },
         { "valid-16-bit.flac",           makeAudioFileData (".flac", 2, 16) },
         { "valid-24-bit-mono.flac",      makeAudioFileData (".flac", 1, 24) },
-        { "valid-id3-tagged.flac",       rendertest::withId3Tag (makeAudioFileData (".flac", 2, 16)) },
+        { "valid-id3-tagged.flac",       testsupport::withId3Tag (makeAudioFileData (".flac", 2, 16)) },
         { "valid.ogg",                   makeAudioFileData (".ogg", 2, 32) },
         { "valid-mono.ogg",              makeAudioFileData (".ogg", 1, 32) }
     };
 
-    const auto damagedFiles = rendertest::makeDamagedFiles();
+    const auto damagedFiles = testsupport::makeDamagedFiles();
 
     if (! directory.createDirectory())
         return 1;

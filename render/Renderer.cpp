@@ -1,15 +1,11 @@
 #include "Renderer.h"
 
+#include "BlockViews.h"
+
 namespace torvalune::render
 {
     namespace
     {
-        /** A buffer that refers to a stretch of another one's channels, without copying. */
-        juce::AudioBuffer<float> stretchOf (juce::AudioBuffer<float>& audio, int start, int numFrames)
-        {
-            return { audio.getArrayOfWritePointers(), audio.getNumChannels(), start, numFrames };
-        }
-
         /** The number of leading frames up to the last one with a sample at or above the threshold. */
         int audibleLength (const juce::AudioBuffer<float>& audio, int numFrames, float threshold)
         {
@@ -54,11 +50,7 @@ namespace torvalune::render
 
     void Renderer::processInBlocks (juce::AudioBuffer<float>& audio, int numFrames)
     {
-        for (int start = 0; start < numFrames; start += blockSize)
-        {
-            auto stretch = stretchOf (audio, start, juce::jmin (blockSize, numFrames - start));
-            processor.processBlock (stretch, midi);
-        }
+        forEachBlock (audio, numFrames, blockSize, [this] (juce::AudioBuffer<float>& piece) { processor.processBlock (piece, midi); });
     }
 
     void Renderer::renderTail (juce::int64 numFrames, const Destination& destination)
@@ -83,10 +75,6 @@ namespace torvalune::render
 
         const auto keep = audibleLength (tail, numFrames, threshold);
 
-        for (int start = 0; start < keep; start += blockSize)
-        {
-            const auto length = juce::jmin (blockSize, keep - start);
-            destination (stretchOf (tail, start, length), length);
-        }
+        forEachBlock (tail, keep, blockSize, [&] (juce::AudioBuffer<float>& piece) { destination (piece, piece.getNumSamples()); });
     }
 }

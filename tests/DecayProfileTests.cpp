@@ -1,3 +1,4 @@
+#include "BlockViews.h"
 #include "DecayProfile.h"
 
 #include <gtest/gtest.h>
@@ -29,12 +30,7 @@ namespace
     {
         DecayProfile profile (audio.getNumChannels(), sampleRate, expectedFrames);
 
-        for (int start = 0; start < audio.getNumSamples(); start += piece)
-        {
-            const auto length = juce::jmin (piece, audio.getNumSamples() - start);
-            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
-            profile.add (view, length);
-        }
+        torvalune::forEachBlock (audio, piece, [&] (juce::AudioBuffer<float>& view) { profile.add (view, view.getNumSamples()); });
 
         return profile;
     }

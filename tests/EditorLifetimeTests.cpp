@@ -1,6 +1,5 @@
 #include "EditorTestSupport.h"
 
-using namespace editortest;
 using namespace testsupport;
 
 // Hosts open and close the window as often as the user likes while audio runs. Under

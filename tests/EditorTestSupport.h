@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-namespace editortest
+namespace testsupport
 {
     /** Paints the component and its children with the software renderer onto the given background. */
     inline juce::Image render (juce::Component& component, juce::Colour background = juce::Colours::transparentBlack)

@@ -2,7 +2,6 @@
 
 #include "suite/OmbrixLookAndFeel.h"
 
-using namespace editortest;
 using namespace testsupport;
 
 namespace

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace rendertest;
+using namespace testsupport;
 
 namespace
 {
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P (BadInput, RenderRefuses, ::testing::Values (
     [] (const auto& testParam) { return juce::String (testParam.param.description).replace (" ", "_").toStdString(); });
 
 //==============================================================================
-namespace rendertest
+namespace testsupport
 {
     void PrintTo (const DamagedFile& damaged, std::ostream* os)  { *os << damaged.name; }
 }

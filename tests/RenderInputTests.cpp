@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace rendertest;
+using namespace testsupport;
 using torvalune::render::AudioFileInput;
 using torvalune::render::SampleFormat;
 

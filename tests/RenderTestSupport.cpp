@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace rendertest
+namespace testsupport
 {
     RunResult runRenderer (const std::vector<std::string>& arguments, const juce::File& workingDirectory,
                            std::optional<long> fileSizeLimitBytes)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace rendertest
+namespace testsupport
 {
     /** What a run of the built torvalune-render binary did. */
     struct RunResult

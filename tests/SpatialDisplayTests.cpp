@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 
-using namespace editortest;
+using namespace testsupport;
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include "suite/Fonts.h"
 #include "suite/OmbrixLookAndFeel.h"
 
-using namespace editortest;
+using namespace testsupport;
 
 //==============================================================================
 namespace

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace rendertest
+namespace testsupport
 {
     namespace
     {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace rendertest
+namespace testsupport
 {
     /** The rate of every fixture file. */
     constexpr double fixtureSampleRate = 44100.0;
