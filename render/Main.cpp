@@ -1,13 +1,13 @@
-#include "AudioFileOutput.h"
 #include "CommandLine.h"
-#include "DecayPlot.h"
-#include "DecayProfile.h"
-#include "InputSignal.h"
-#include "PendingFile.h"
 #include "PluginControl.h"
 #include "ProgressBar.h"
 #include "RenderError.h"
 #include "Renderer.h"
+#include "analysis/DecayPlot.h"
+#include "analysis/DecayProfile.h"
+#include "input/InputSignal.h"
+#include "output/AudioFileOutput.h"
+#include "output/PendingFile.h"
 
 #include <juce_events/juce_events.h>
 
