@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace torvalune::render
@@ -244,5 +245,10 @@ int main (int argc, char* argv[])
     {
         std::cerr << "torvalune-render: " << error.what() << std::endl;
         return (int) error.getExitCode();
+    }
+    catch (const std::system_error& error)   // from an output file (see PendingFile)
+    {
+        std::cerr << "torvalune-render: " << error.what() << std::endl;
+        return (int) ExitCode::ioError;
     }
 }

@@ -1,29 +1,34 @@
 #pragma once
 
-#include "FileStreams.h"
+#include <juce_core/juce_core.h>
 
 #include <memory>
 
-namespace torvalune::render
+namespace torvalune
 {
-    /** A file that appears at its path only when it is complete.
+    /** A file that appears at its path only when it is complete: how the renderer writes its
+        audio and plot, and the snapshot tool its picture.
 
         The data goes to a new temporary file beside the destination, created exclusively with
-        an unpredictable name, and commit() renames it into place. Until then an existing file
-        at the path is untouched; a failure, an exception or an interrupting signal removes the
-        temporary file, so no partial file is ever left behind.
+        an unpredictable name, and commit() moves it into place. Until then an existing file at
+        the path is untouched; a failure, an exception or an interrupting signal (SIGINT,
+        SIGTERM, SIGHUP, SIGQUIT) removes the temporary file, so no partial file is ever left
+        behind. Past a file-size limit (ulimit -f) a write fails as it would on a full disk.
+
+        Failures throw std::system_error, whose what() reads like "cannot write out.wav: File too large".
     */
     class PendingFile final
     {
     public:
-        /** Creates the temporary file; throws an I/O error when the directory can't take it. */
+        /** Creates the temporary file; throws when the directory can't take it. Without
+            replaceExisting, commit() fails rather than replace a file at the path. */
         PendingFile (const juce::String& destinationPath, bool replaceExisting);
         ~PendingFile();
 
-        /** The stream to write through; call once. Failures are collected for commit(). */
+        /** The stream to write through; call once. Failures are kept for commit(). */
         std::unique_ptr<juce::OutputStream> createStream();
 
-        /** Throws an I/O error naming the first write that failed, if one did. */
+        /** Throws naming the first write that failed, if one did. */
         void throwIfFailed() const;
 
         /** Call after the stream has been destroyed: moves the file into place, or throws. */
@@ -36,7 +41,7 @@ namespace torvalune::render
         juce::String temporaryPath;
         bool replaceExisting;
         int fd = -1;
-        WriteStatus status;
+        int writeError = 0;   // the first failure's errno
         bool committed = false;
         int interruptSlot = -1;
 
