@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -17,8 +16,8 @@ namespace torvalune
             throw std::system_error (error, std::generic_category(), what.toStdString());
         }
 
-        /** Writes to a file descriptor that it owns, through a buffer, and keeps the first failure
-            in error. Closing puts the data on the disk, since the file is moved into place next.
+        /** Writes to a file descriptor, in writes of a useful size, and keeps the first failure
+            in error.
 
             juce::FileOutputStream can't stand in for it: it opens a path (where something else may
             have been put meanwhile), and a short write, as a full disk or a file-size limit makes,
@@ -34,36 +33,32 @@ namespace torvalune
 
             ~DescriptorOutputStream() override
             {
-                if (writePending() && ::fsync (fd) != 0)
-                    record (errno);
-
-                if (::close (fd) != 0)
-                    record (errno);
+                flush();
             }
 
             void flush() override
             {
-                writePending();
-            }
-
-            bool setPosition (juce::int64 newPosition) override
-            {
-                if (! writePending())
-                    return false;
-
-                if (::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
-                {
-                    record (errno);
-                    return false;
-                }
-
-                position = newPosition;
-                return true;
+                writeAll (pending.getData(), pending.getDataSize());
+                pending.reset();
             }
 
             juce::int64 getPosition() override
             {
                 return position;
+            }
+
+            bool setPosition (juce::int64 newPosition) override
+            {
+                flush();
+
+                if (error == 0 && ::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
+                    error = errno;
+
+                if (error != 0)
+                    return false;
+
+                position = newPosition;
+                return true;
             }
 
             bool write (const void* data, size_t numBytes) override
@@ -73,23 +68,18 @@ namespace torvalune
 
                 position += (juce::int64) numBytes;
 
+                // Audio writers hand over a block at a time; a system call for each would cost.
                 if (pending.getDataSize() + numBytes <= bufferSize)
                     return pending.write (data, numBytes);
 
-                return writePending() && writeAll (static_cast<const char*> (data), numBytes);
+                flush();
+                return writeAll (data, numBytes);
             }
 
         private:
-            bool writePending()
+            bool writeAll (const void* data, size_t numBytes)
             {
-                const auto ok = writeAll (static_cast<const char*> (pending.getData()), pending.getDataSize());
-                pending.reset();
-                return ok;
-            }
-
-            bool writeAll (const char* bytes, size_t numBytes)
-            {
-                while (numBytes > 0 && error == 0)
+                for (auto* bytes = static_cast<const char*> (data); numBytes > 0 && error == 0;)
                 {
                     const auto result = ::write (fd, bytes, numBytes);
 
@@ -100,17 +90,11 @@ namespace torvalune
                     }
                     else if (result == 0 || errno != EINTR)
                     {
-                        record (result == 0 ? EIO : errno);
+                        error = result == 0 ? EIO : errno;
                     }
                 }
 
                 return error == 0;
-            }
-
-            void record (int e) noexcept
-            {
-                if (error == 0)
-                    error = e;
             }
 
             static constexpr size_t bufferSize = 1 << 16;
@@ -225,7 +209,7 @@ namespace torvalune
     std::unique_ptr<juce::OutputStream> PendingFile::createStream()
     {
         jassert (fd >= 0);
-        return std::make_unique<DescriptorOutputStream> (std::exchange (fd, -1), writeError);
+        return std::make_unique<DescriptorOutputStream> (fd, writeError);
     }
 
     void PendingFile::throwIfFailed() const
@@ -236,7 +220,13 @@ namespace torvalune
 
     void PendingFile::commit()
     {
-        jassert (fd < 0);
+        // On the disk before it takes the destination's name.
+        if (writeError == 0 && ::fsync (fd) != 0)
+            writeError = errno;
+
+        if (::close (std::exchange (fd, -1)) != 0 && writeError == 0)
+            writeError = errno;
+
         throwIfFailed();
 
         if (replaceExisting)

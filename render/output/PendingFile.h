@@ -31,7 +31,8 @@ namespace torvalune
         /** Throws naming the first write that failed, if one did. */
         void throwIfFailed() const;
 
-        /** Call after the stream has been destroyed: moves the file into place, or throws. */
+        /** Call after the stream has been destroyed: puts the file on the disk and then in
+            place, or throws. */
         void commit();
 
     private:
@@ -40,7 +41,7 @@ namespace torvalune
         juce::String destination;
         juce::String temporaryPath;
         bool replaceExisting;
-        int fd = -1;
+        int fd = -1;          // the temporary file's, until commit() closes it
         int writeError = 0;   // the first failure's errno
         bool committed = false;
         int interruptSlot = -1;
