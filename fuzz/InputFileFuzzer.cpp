@@ -3,7 +3,7 @@
 // it with one line and exit status 1, or give a mono or stereo signal at a real sample rate; and
 // reading must never deliver more frames than asked for, nor any once the signal has ended.
 
-#include "InputSignal.h"
+#include "input/InputSignal.h"
 #include "RenderError.h"
 
 #include <cstdint>

@@ -1,13 +1,13 @@
-#include "AudioFileOutput.h"
 #include "CommandLine.h"
-#include "DecayPlot.h"
-#include "DecayProfile.h"
-#include "InputSignal.h"
-#include "PendingFile.h"
 #include "PluginControl.h"
 #include "ProgressBar.h"
 #include "RenderError.h"
 #include "Renderer.h"
+#include "analysis/DecayPlot.h"
+#include "analysis/DecayProfile.h"
+#include "input/InputSignal.h"
+#include "output/AudioFileOutput.h"
+#include "output/PendingFile.h"
 
 #include <juce_events/juce_events.h>
 
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace torvalune::render
@@ -244,5 +245,10 @@ int main (int argc, char* argv[])
     {
         std::cerr << "torvalune-render: " << error.what() << std::endl;
         return (int) error.getExitCode();
+    }
+    catch (const std::system_error& error)   // from an output file (see PendingFile)
+    {
+        std::cerr << "torvalune-render: " << error.what() << std::endl;
+        return (int) ExitCode::ioError;
     }
 }

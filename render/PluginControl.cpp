@@ -1,28 +1,27 @@
 #include "PluginControl.h"
-#include "PluginProcessor.h"
 #include "RenderError.h"
 
 namespace torvalune::render
 {
     namespace
     {
-        const ParameterInfo* findParameterInfo (const juce::String& id)
+        /** The units --list-params and the messages give, by parameter id: presentation only,
+            since the plug-in gives hosts no unit for any parameter. */
+        struct ParameterUnit
         {
-            for (const auto& info : parameterTable)
-                if (id == info.id)
-                    return &info;
+            const char* id;
+            const char* unit;
+        };
 
-            return nullptr;
-        }
+        constexpr ParameterUnit parameterUnits[] { { "highpass", "Hz" }, { "lowpass", "Hz" } };
 
-        juce::String parameterIds()
+        juce::String unitOf (const juce::RangedAudioParameter& parameter)
         {
-            juce::StringArray ids;
+            for (const auto& entry : parameterUnits)
+                if (parameter.getParameterID() == entry.id)
+                    return entry.unit;
 
-            for (const auto& info : parameterTable)
-                ids.add (info.id);
-
-            return ids.joinIntoString (", ");
+            return {};
         }
 
         std::optional<bool> parseSwitch (const juce::String& text)
@@ -38,31 +37,38 @@ namespace torvalune::render
             return {};
         }
 
-        /** The shortest form of a table value: "20", "0.6". */
+        /** The shortest form of a value: "20", "0.6". */
         juce::String formatValue (float value)
         {
             return juce::String::formatted ("%g", (double) value);
         }
 
-        juce::String withUnit (float value, const ParameterInfo& info)
+        juce::String withUnit (float value, const juce::RangedAudioParameter& parameter)
         {
-            return formatValue (value) + (juce::String (info.unit).isEmpty() ? "" : " " + juce::String (info.unit));
+            const auto unit = unitOf (parameter);
+            return formatValue (value) + (unit.isEmpty() ? "" : " " + unit);
         }
 
-        juce::String describeRange (const ParameterInfo& info)
+        juce::String describeRange (const juce::RangedAudioParameter& parameter)
         {
-            return info.isSwitch ? juce::String ("off, on") : formatValue (info.start) + " to " + formatValue (info.end);
+            const auto& range = parameter.getNormalisableRange();
+            return parameter.isBoolean() ? juce::String ("off, on") : formatValue (range.start) + " to " + formatValue (range.end);
         }
 
-        juce::String describeDefault (const ParameterInfo& info)
+        juce::String describeDefault (const juce::RangedAudioParameter& parameter)
         {
-            return info.isSwitch ? juce::String (info.defaultValue > 0.5f ? "on" : "off") : formatValue (info.defaultValue);
+            const auto defaultValue = parameter.getDefaultValue();
+            return parameter.isBoolean() ? juce::String (defaultValue > 0.5f ? "on" : "off")
+                                         : formatValue (parameter.convertFrom0to1 (defaultValue));
         }
     }
 
     PluginControl::PluginControl (juce::AudioProcessor& p)
         : processor (p)
     {
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                parameters.push_back (ranged);
     }
 
     juce::String PluginControl::selectProgram (const juce::String& nameOrIndex)
@@ -87,30 +93,27 @@ namespace torvalune::render
 
     void PluginControl::assign (const ParameterAssignment& assignment)
     {
-        const auto* info = findParameterInfo (assignment.id);
-        auto* parameter = findParameter (assignment.id);
+        auto& parameter = findParameter (assignment.id);
 
-        if (info == nullptr || parameter == nullptr)
-            throw usageError ("unknown parameter '" + assignment.id + "'; the ids are " + parameterIds());
-
-        if (info->isSwitch)
+        if (parameter.isBoolean())
         {
             const auto on = parseSwitch (assignment.value);
 
             if (! on.has_value())
-                throw usageError (juce::String (info->id) + " is a switch: give on or off, not '" + assignment.value + "'");
+                throw usageError (assignment.id + " is a switch: give on or off, not '" + assignment.value + "'");
 
-            parameter->setValueNotifyingHost (*on ? 1.0f : 0.0f);
+            parameter.setValueNotifyingHost (*on ? 1.0f : 0.0f);
             return;
         }
 
+        const auto& range = parameter.getNormalisableRange();
         const auto value = parseNumber (assignment.value);
 
-        if (! value.has_value() || *value < info->start || *value > info->end)
-            throw usageError (juce::String (info->id) + " takes a number from " + withUnit (info->start, *info)
-                              + " to " + withUnit (info->end, *info) + ", not '" + assignment.value + "'");
+        if (! value.has_value() || *value < range.start || *value > range.end)
+            throw usageError (assignment.id + " takes a number from " + withUnit (range.start, parameter)
+                              + " to " + withUnit (range.end, parameter) + ", not '" + assignment.value + "'");
 
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) *value));
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) *value));
     }
 
     juce::String PluginControl::listPrograms() const
@@ -129,19 +132,26 @@ namespace torvalune::render
 
         auto text = row ("id", "name", "range", "default", "units");
 
-        for (const auto& info : parameterTable)
-            text += row (info.id, info.name, describeRange (info), describeDefault (info), info.unit);
+        for (const auto* parameter : parameters)
+            text += row (parameter->getParameterID(), parameter->getName (64), describeRange (*parameter),
+                         describeDefault (*parameter), unitOf (*parameter));
 
         return text;
     }
 
-    juce::RangedAudioParameter* PluginControl::findParameter (const juce::String& id) const
+    juce::RangedAudioParameter& PluginControl::findParameter (const juce::String& id) const
     {
-        for (auto* parameter : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->getParameterID() == id)
-                return ranged;
+        juce::StringArray ids;
 
-        return nullptr;
+        for (auto* parameter : parameters)
+        {
+            if (parameter->getParameterID() == id)
+                return *parameter;
+
+            ids.add (parameter->getParameterID());
+        }
+
+        throw usageError ("unknown parameter '" + id + "'; the ids are " + ids.joinIntoString (", "));
     }
 
     juce::String PluginControl::describePrograms (const juce::String& separator) const

@@ -25,9 +25,11 @@ namespace torvalune::render
         juce::String listParameters() const;
 
     private:
-        juce::RangedAudioParameter* findParameter (const juce::String& id) const;
+        /** Throws a usage error listing the ids when there is no parameter of this id. */
+        juce::RangedAudioParameter& findParameter (const juce::String& id) const;
         juce::String describePrograms (const juce::String& separator) const;
 
         juce::AudioProcessor& processor;
+        std::vector<juce::RangedAudioParameter*> parameters;   // in the order the host sees them
     };
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InputSignal.h"
+#include "input/InputSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,5 +1,5 @@
 #include "BlockViews.h"
-#include "DecayProfile.h"
+#include "analysis/DecayProfile.h"
 
 #include <gtest/gtest.h>
 

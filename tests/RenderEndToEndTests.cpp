@@ -1,9 +1,14 @@
 #include "AudioFileFixtures.h"
 #include "RenderTestSupport.h"
 
+#include "output/PendingFile.h"
+
 #include <csignal>
+#include <functional>
 #include <regex>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -319,6 +324,101 @@ TEST_P (RenderDamagedInput, RendersTheAudioTheFileHoldsOrRefusesInOneLine)
 INSTANTIATE_TEST_SUITE_P (DamagedFiles, RenderDamagedInput, ::testing::ValuesIn (makeDamagedFiles()),
     [] (const auto& testParam) { return juce::String (testParam.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString(); });
 
+//==============================================================================
+// Every file the renderer writes (and the snapshot tool's picture) goes through a PendingFile:
+// it appears whole, or not at all.
+namespace
+{
+    class PendingFileTest : public ::testing::Test
+    {
+    protected:
+        ScratchDirectory scratch;
+        const juce::String path = scratch.file ("out.wav").getFullPathName();
+
+        static void write (torvalune::PendingFile& file, const char* text)
+        {
+            file.createStream()->writeText (text, false, false, nullptr);
+        }
+
+        static std::string failureOf (const std::function<void()>& action)
+        {
+            try
+            {
+                action();
+            }
+            catch (const std::system_error& error)
+            {
+                return error.what();
+            }
+
+            return "no failure";
+        }
+    };
+}
+
+TEST_F (PendingFileTest, EachWritesAHiddenFileOfItsOwnBesideTheDestinationAndReplacesNothingUnlessAllowed)
+{
+    {
+        torvalune::PendingFile first (path, false), second (path, false);
+        EXPECT_TRUE (std::regex_match (scratch.listNames(), std::regex (R"(\.out\.wav\.\w{6} \.out\.wav\.\w{6})"))) << scratch.listNames();
+
+        write (first, "first");
+        write (second, "second");
+        first.commit();
+        EXPECT_EQ (scratch.file ("out.wav").loadFileAsString(), "first");
+
+        // A file that appeared at the destination meanwhile stays, unless replacing was asked for.
+        EXPECT_EQ (failureOf ([&] { second.commit(); }), "cannot create " + path.toStdString() + ": File exists");
+    }
+
+    EXPECT_EQ (scratch.listNames(), "out.wav");
+    EXPECT_EQ (scratch.file ("out.wav").loadFileAsString(), "first");
+}
+
+TEST_F (PendingFileTest, ReplacingPutsANewFileWithTheUsualPermissionsInPlaceOfALinkWithoutFollowingIt)
+{
+    const auto target = scratch.file ("target.txt");
+    ASSERT_TRUE (target.replaceWithText ("keep me"));
+    ASSERT_TRUE (target.createSymbolicLink (scratch.file ("out.wav"), false));
+
+    const auto previousMask = ::umask (022);
+    torvalune::PendingFile file (path, true);
+    ::umask (previousMask);
+    write (file, "new");
+    file.commit();
+
+    // Not the private permissions mkstemp gives a temporary file.
+    struct stat info {};
+    EXPECT_EQ (::lstat (path.toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISREG (info.st_mode));
+    EXPECT_EQ (info.st_mode & 0777, 0644u);
+    EXPECT_EQ (scratch.file ("out.wav").loadFileAsString(), "new");
+    EXPECT_EQ (target.loadFileAsString(), "keep me");
+    EXPECT_EQ (scratch.listNames(), "out.wav target.txt");
+}
+
+TEST_F (PendingFileTest, AFileNotCommittedLeavesNothingAndTheOldFileAsItWas)
+{
+    ASSERT_TRUE (scratch.file ("out.wav").replaceWithText ("keep me"));
+
+    // Given up before its stream was made, and by an exception part way through writing.
+    {
+        torvalune::PendingFile unused (path, true);
+    }
+
+    EXPECT_THROW ({
+        torvalune::PendingFile file (path, true);
+        auto stream = file.createStream();
+        stream->writeString ("part of it");
+        throw std::runtime_error ("failed part way");
+    }, std::runtime_error);
+
+    EXPECT_EQ (scratch.listNames(), "out.wav");
+    EXPECT_EQ (scratch.file ("out.wav").loadFileAsString(), "keep me");
+    EXPECT_EQ (failureOf ([&] { torvalune::PendingFile file (scratch.file ("missing/out.wav").getFullPathName(), true); }),
+               "cannot write in " + scratch.file ("missing").getFullPathName().toStdString() + ": No such file or directory");
+}
+
 TEST_F (RenderEndToEnd, AWriteThatFailsPartWayLeavesNothingAndKeepsTheOldFile)
 {
     // The file-size limit stops the writes part way; SIGXFSZ is left at its default action,
@@ -339,7 +439,9 @@ TEST_F (RenderEndToEnd, AWriteThatFailsPartWayLeavesNothingAndKeepsTheOldFile)
     }
 }
 
-TEST_F (RenderEndToEnd, AnInterruptedRenderLeavesNoFiles)
+class RenderInterrupted : public RenderEndToEnd, public ::testing::WithParamInterface<int> {};
+
+TEST_P (RenderInterrupted, LeavesNoFiles)
 {
     makeInput ("in.wav", 2, 0.1);
 
@@ -365,14 +467,17 @@ TEST_F (RenderEndToEnd, AnInterruptedRenderLeavesNoFiles)
 
     ASSERT_TRUE (temporaryFileExists());
     juce::Thread::sleep (200);
-    ::kill (pid, SIGTERM);
+    ::kill (pid, GetParam());
 
     int status = 0;
     ::waitpid (pid, &status, 0);
 
-    EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM);
+    EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == GetParam());
     EXPECT_EQ (scratch.listNames(), "in.wav");
 }
+
+INSTANTIATE_TEST_SUITE_P (BySignal, RenderInterrupted, ::testing::Values (SIGINT, SIGTERM, SIGHUP),
+    [] (const auto& testParam) { return std::string (::sigabbrev_np (testParam.param)); });
 
 //==============================================================================
 namespace

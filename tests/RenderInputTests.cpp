@@ -1,6 +1,6 @@
 #include "AudioFileFixtures.h"
 #include "IdenticalBuffers.h"
-#include "InputSignal.h"
+#include "input/InputSignal.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,14 @@
 // the text in DejaVu Sans (unless JUCE_FONT_PATH says otherwise), so the same code always
 // gives the same picture.
 
+#include "PendingFile.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <system_error>
 
 namespace
 {
@@ -63,6 +65,25 @@ namespace
         return image;
     }
 
+    /** Writes beside the target and replaces it only once complete, so a failure loses nothing. */
+    bool writePicture (const juce::Image& image, const juce::File& output)
+    {
+        try
+        {
+            torvalune::PendingFile file (output.getFullPathName(), true);
+
+            if (! juce::PNGImageFormat().writeImageToStream (image, *file.createStream()))
+                return false;
+
+            file.commit();
+            return true;
+        }
+        catch (const std::system_error&)
+        {
+            return false;
+        }
+    }
+
     int run (const juce::StringArray& args)
     {
         if (args.size() < 1 || args.size() > 2 || args[0].isEmpty())
@@ -93,17 +114,7 @@ namespace
 
         const auto image = renderEditor (processor);
 
-        // Written beside the target and moved over it only when complete, so a failure loses nothing.
-        juce::TemporaryFile temporary (output);
-
-        {
-            juce::FileOutputStream stream (temporary.getFile());
-
-            if (stream.failedToOpen() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
-                return fail ("cannot write " + output.getFullPathName());
-        }
-
-        if (! temporary.overwriteTargetFileWithTemporary())
+        if (! writePicture (image, output))
             return fail ("cannot write " + output.getFullPathName());
 
         const auto shownProgram = processor.getCurrentProgram();

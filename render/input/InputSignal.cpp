@@ -1,5 +1,5 @@
 #include "InputSignal.h"
-#include "FileStreams.h"
+#include "FileDescriptorInputStream.h"
 #include "RenderError.h"
 
 #include <fcntl.h>
