@@ -330,6 +330,10 @@ void TorvaluneAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool by
 {
     fillMissingInputChannels (buffer);
 
+    // Nothing sounds in a cleared tank that a ramp from the old settings would smooth, so a chain
+    // that starts again from silence starts at the current settings.
+    const auto startsFromSilence = wetPathCleared;
+
     if (! isSupportedSampleRate (getSampleRate()) || ! followBypass (bypassRequested))
         return;
 
@@ -349,11 +353,10 @@ void TorvaluneAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool by
     const auto highPass = parameterValues.highpass.read();
     const auto lowPass = parameterValues.lowpass.read();
 
-    if (jumpToSettings)
+    if (startsFromSilence)
     {
         mixRamp.setCurrentAndTargetValue (mix);
         cutOffGlide.jumpTo (highPass, lowPass);
-        jumpToSettings = false;
     }
     else
     {
@@ -432,12 +435,7 @@ bool TorvaluneAudioProcessor::followBypass (bool bypassRequested) noexcept
         return false;
     }
 
-    if (wetPathCleared)
-    {
-        wetPathCleared = false;
-        jumpToSettings = true;
-    }
-
+    wetPathCleared = false;
     bypassFade.setTargetValue (1.0f);
     return true;
 }

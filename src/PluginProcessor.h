@@ -215,10 +215,9 @@ private:
     // Set by prepareToPlay: the first block, bypassed or not, starts where the bypass switch is.
     bool justPrepared = true;
 
-    // Set while the tank and the filters are silent after a clear: nothing sounds that a ramp
-    // from the old settings would smooth, so the chain starts again at the current settings.
+    // Set while the tank and the filters are silent after a clear, by prepareToPlay or once
+    // bypass has fully engaged.
     bool wetPathCleared = true;
-    bool jumpToSettings = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaluneAudioProcessor)
 };

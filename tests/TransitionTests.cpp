@@ -7,26 +7,17 @@ using namespace testsupport;
 
 namespace
 {
-    void typeValue (juce::AudioProcessor& processor, const juce::String& name, const juce::String& text)
-    {
-        for (auto* p : processor.getParameters())
-            if (p->getName (100) == name)
-                return p->setValueNotifyingHost (p->getValueForText (text));
-
-        ADD_FAILURE() << "no parameter " << name;
-    }
-
     /** Plays the change through a processor; the host's own bypass switch reaches it as
         processBlockBypassed, as the plug-in wrappers deliver it. */
     juce::AudioBuffer<float> playChange (const SettingChange& change)
     {
         auto processor = makePreparedProcessor (clickmeasure::sampleRate, clickmeasure::blockSize);
-        typeValue (*processor, "Low Pass", "1000");
+        clickmeasure::typeValue (*processor, "Low Pass", "1000");
 
         const auto isHostBypass = change.parameterName == nullptr;
 
         if (! isHostBypass)
-            typeValue (*processor, change.parameterName, change.before);
+            clickmeasure::typeValue (*processor, change.parameterName, change.before);
 
         const auto hostBypassed = [&] (bool changed) { return isHostBypass && juce::String (changed ? change.after : change.before) == "On"; };
 
@@ -43,7 +34,7 @@ namespace
             [&]
             {
                 if (! isHostBypass)
-                    typeValue (*processor, change.parameterName, change.after);
+                    clickmeasure::typeValue (*processor, change.parameterName, change.after);
             });
     }
 

@@ -18,18 +18,11 @@ namespace
         return (formatName (format) + "_" + change.name).toStdString();
     }
 
-    void typeValue (juce::AudioProcessor& instance, const char* parameterName, const char* text)
-    {
-        auto* parameter = findParameter (instance, parameterName);
-        ASSERT_NE (parameter, nullptr) << parameterName;
-        parameter->setValueNotifyingHost (parameter->getValueForText (text));
-    }
-
     /** Sets a change's value: through our parameter, or through the host's own bypass switch. */
     void apply (juce::AudioProcessor& instance, const SettingChange& change, const char* text)
     {
         if (change.parameterName != nullptr)
-            return typeValue (instance, change.parameterName, text);
+            return clickmeasure::typeValue (instance, change.parameterName, text);
 
         auto* hostBypass = instance.getBypassParameter();
         ASSERT_NE (hostBypass, nullptr);
@@ -48,7 +41,7 @@ TEST_P (HostTransitions, SettingChangesDoNotClick)
     ASSERT_NE (instance, nullptr);
 
     // Both formats deliver what the host sets with the next block, so these reach the first one.
-    typeValue (*instance, "Low Pass", "1000");
+    clickmeasure::typeValue (*instance, "Low Pass", "1000");
     apply (*instance, change, change.before);
 
     const auto output = clickmeasure::playThroughChange ([&] (juce::AudioBuffer<float>& block, bool)

@@ -53,6 +53,17 @@ namespace testsupport
         constexpr int afterChange = (int) (0.043 * sampleRate);
         constexpr int numBlocks = changeBlock + (2 * oneSecond) / blockSize + 2;
 
+        /** Types the text into the parameter with this name, as a user would into a host's
+            field; a host's own bypass switch of the same name never counts. */
+        inline void typeValue (juce::AudioProcessor& processor, const juce::String& name, const juce::String& text)
+        {
+            for (auto* parameter : processor.getParameters())
+                if (parameter != processor.getBypassParameter() && parameter->getName (100) == name)
+                    return parameter->setValueNotifyingHost (parameter->getValueForText (text));
+
+            ADD_FAILURE() << "no parameter " << name;
+        }
+
         /** Plays the sine through processBlock (which gets each block and whether the change has
             happened), after calling change just before the block at the boundary. */
         template <typename ProcessBlock, typename Change>
