@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <optional>
 
 namespace
@@ -75,17 +74,6 @@ namespace
     float playableCutOff (float frequency, double sampleRate) noexcept
     {
         return juce::jlimit ((float) (1.0e-4 * sampleRate), (float) (0.49 * sampleRate), frequency);
-    }
-
-    /** Runs the function on the framework's message thread, waiting for it when called elsewhere. */
-    void callOnMessageThread (const std::function<void()>& function)
-    {
-        juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* f) -> void*
-                                                           {
-                                                               (*static_cast<const std::function<void()>*> (f)) ();
-                                                               return nullptr;
-                                                           },
-                                                           const_cast<std::function<void()>*> (&function));
     }
 
     // The saved state's root carries the program index beside the eight values.
@@ -604,17 +592,13 @@ void TorvaluneAudioProcessor::setCurrentProgram (int index)
     if (index < 0 || index >= getNumPrograms())
         return;
 
-    currentProgram = index;
+    setCurrentProgramIndex (index);
+    loadPreset (index);
+}
 
-    // JUCE's VST3 wrapper passes a parameter change straight to the host only when it is made
-    // on the plug-in's message thread. While no editor is open on Linux, that is a thread of the
-    // wrapper's own, not the host's: changes made on the host's thread are held back until the
-    // next block, reach the host's edit controller but not the host's view, and then overwrite
-    // whatever the host set in the meantime. So the program is applied there while the host waits.
-    if (wrapperType == wrapperType_VST3)
-        callOnMessageThread ([this, index] { loadPreset (index); });
-    else
-        loadPreset (index);
+void TorvaluneAudioProcessor::setCurrentProgramIndex (int index) noexcept
+{
+    currentProgram = index;
 }
 
 const juce::String TorvaluneAudioProcessor::getProgramName (int index)
@@ -631,15 +615,31 @@ void TorvaluneAudioProcessor::changeProgramName (int, const juce::String&)
 
 void TorvaluneAudioProcessor::loadPreset (int index)
 {
-    if (index >= 0 && index < (int) factoryPrograms.size())
+    if (index < 0 || index >= (int) factoryPrograms.size())
     {
-        const auto& program = factoryPrograms[(size_t) index];
-
-        for (size_t i = 0; i < program.values.size(); ++i)
-            setParameterValue (parameterTable[i].id, program.values[i]);
+        setParameterValue ("bypass", 0.0f);
+        return;
     }
 
-    setParameterValue ("bypass", 0.0f);
+    const auto values = getNormalisedProgramValues (index);
+    const auto& parameters = getParameters();
+
+    for (size_t i = 0; i < values.size(); ++i)
+        parameters[(int) i]->setValueNotifyingHost (values[i]);
+}
+
+std::array<float, parameterTable.size()> TorvaluneAudioProcessor::getNormalisedProgramValues (int index)
+{
+    jassert (index >= 0 && index < (int) factoryPrograms.size());
+    const auto& program = factoryPrograms[(size_t) index];
+
+    // A program holds every value but the last, bypass, which it switches off.
+    std::array<float, parameterTable.size()> values {};
+
+    for (size_t i = 0; i < program.values.size(); ++i)
+        values[i] = apvts.getParameter (parameterTable[i].id)->convertTo0to1 (program.values[i]);
+
+    return values;
 }
 
 void TorvaluneAudioProcessor::setParameterValue (const juce::String& id, float value)
@@ -661,10 +661,15 @@ void TorvaluneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TorvaluneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool TorvaluneAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     const auto xml = parseSavedState (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
-        return;
+        return false;
 
     // States saved before the program index was part of them leave it as it is.
     std::optional<int> program;
@@ -674,7 +679,7 @@ void TorvaluneAudioProcessor::setStateInformation (const void* data, int sizeInB
         program = parseProgramIndex (xml->getStringAttribute (programAttribute), getNumPrograms());
 
         if (! program.has_value())
-            return;
+            return false;
     }
 
     // Either every parameter is restored or none is: a half-applied state would be a
@@ -687,12 +692,12 @@ void TorvaluneAudioProcessor::setStateInformation (const void* data, int sizeInB
         const auto* element = xml->getChildByAttribute ("id", info.id);
 
         if (element == nullptr || ! element->hasTagName ("PARAM"))
-            return;
+            return false;
 
         const auto value = parseValue (element->getStringAttribute ("value"));
 
         if (! value.has_value() || *value < info.start || *value > info.end)
-            return;
+            return false;
 
         values[i] = *value;
     }
@@ -703,16 +708,12 @@ void TorvaluneAudioProcessor::setStateInformation (const void* data, int sizeInB
     // Only the index: the values saved with it may differ from the program's own.
     if (program.has_value())
         currentProgram = *program;
+
+    return true;
 }
 
 //==============================================================================
 bool TorvaluneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TorvaluneAudioProcessor();
 }

@@ -50,7 +50,9 @@ namespace torvalune
 }
 
 //==============================================================================
-class TorvaluneAudioProcessor final : public juce::AudioProcessor
+/** The plug-in as every format sees it. A format whose wrapper needs more derives from it
+    (formats/vst3); createPluginFilter makes the one each build needs. */
+class TorvaluneAudioProcessor : public juce::AudioProcessor
 {
 public:
     TorvaluneAudioProcessor();
@@ -90,6 +92,15 @@ public:
 
     //==============================================================================
     void loadPreset (int index);
+
+    /** Every parameter's value in a factory program (0 to 4), normalised, in the order the host sees them. */
+    std::array<float, torvalune::parameterTable.size()> getNormalisedProgramValues (int index);
+
+    /** Sets the index that getCurrentProgram reports without touching any value. */
+    void setCurrentProgramIndex (int index) noexcept;
+
+    /** Restores a state that getStateInformation wrote; false, with nothing changed, for anything else. */
+    bool restoreState (const void* data, int sizeInBytes);
 
     juce::AudioProcessorValueTreeState apvts;
 

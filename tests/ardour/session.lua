@@ -9,9 +9,11 @@ local lv2Uri = "https://ombrix.com/plugins/torvalune"
 
 -- What Ardour sets through its own controls in each phase: LV2 properties in the parameter's own
 -- units, VST3 parameters normalised. The change after the reload makes Ardour save the LV2
--- plug-in's state afresh, restored values and all.
+-- plug-in's state afresh, restored values and all. The VST3 plug-in first gets a factory program
+-- from Ardour's preset list, so that the reload has a program to apply again around the edits.
+local presetThroughArdour = { create = { vst3 = "Large Hall" } }
 local setThroughArdour = {
-  create = { lv2 = { ["Room Size"] = 0.25, ["High Pass"] = 150 }, vst3 = { ["Room Size"] = 0.25, ["Dry/Wet"] = 0.75 } },
+  create = { lv2 = { ["Room Size"] = 0.25, ["High Pass"] = 150 }, vst3 = { ["Damping"] = 0.77, ["Dry/Wet"] = 0.55 } },
   reload = { lv2 = { ["Damping"] = 0.5 } },
 }
 
@@ -72,6 +74,12 @@ if phase == "create" then
 else
   assert (load_session (folder, "check"), "could not load the session")
   report ("reloaded")
+end
+
+for format, name in pairs (presetThroughArdour[phase] or {}) do
+  local plugin = Session:route_by_name (format):nth_plugin (0):to_insert ():plugin (0)
+  assert (plugin:load_preset (plugin:preset_by_label (name)), "Ardour could not load the preset " .. name)
+  print ("PRESET " .. format .. " " .. name)
 end
 
 for format, values in pairs (setThroughArdour[phase]) do

@@ -2,6 +2,8 @@
 #include "HostStateEnvelope.h"
 #include "HostTestSupport.h"
 
+#include <thread>
+
 using namespace hosttest;
 
 namespace
@@ -53,13 +55,16 @@ namespace
         return bytes;
     }
 
+    void typeValue (juce::AudioProcessor& instance, const char* name, const char* text)
+    {
+        auto* p = findParameter (instance, name);
+        p->setValueNotifyingHost (p->getValueForText (text));
+    }
+
     void typeProjectValues (juce::AudioProcessor& instance)
     {
         for (const auto& [name, text] : projectValues)
-        {
-            auto* p = findParameter (instance, name);
-            p->setValueNotifyingHost (p->getValueForText (text));
-        }
+            typeValue (instance, name, text);
     }
 
     class HostState : public HostedBundleTest
@@ -338,6 +343,82 @@ TEST (HostLv2State, AChangeMadeJustBeforeARestoreArrivesAfterIt)
 
     EXPECT_FLOAT_EQ (heldParameterValues (Format::lv2, *instance).at ("room"), 0.987f);
     EXPECT_TRUE (hostShowsWhatThePluginHolds (Format::lv2, *instance));
+}
+
+//==============================================================================
+/*  A VST3 host reopening a project: a fresh instance gets the saved state and, around it, the
+    program the project had, through the wrapper's Program parameter. Hosts do that in either order,
+    or not at all, and the edits made after picking the program must survive every one. */
+namespace
+{
+    void selectProgramFromAnotherThread (juce::AudioPluginInstance& instance, int program)
+    {
+        // JUCE's host holds a change made off its message thread until its next flush, which a
+        // restore starts with: the program then reaches the plug-in just before the state does.
+        std::thread ([&] { instance.setCurrentProgram (program); }).join();
+    }
+
+    struct ReopeningOrder
+    {
+        const char* name;
+        std::function<void (juce::AudioPluginInstance&, int program, const juce::MemoryBlock& state)> reopen;
+    };
+
+    const ReopeningOrder reopeningOrders[]
+    {
+        { "ProgramThenState",                [] (auto& instance, int program, const auto& state)
+                                             {
+                                                 instance.setCurrentProgram (program);
+                                                 instance.setStateInformation (state.getData(), (int) state.getSize());
+                                             } },
+        { "ProgramFromAnotherThreadThenState", [] (auto& instance, int program, const auto& state)
+                                             {
+                                                 selectProgramFromAnotherThread (instance, program);
+                                                 instance.setStateInformation (state.getData(), (int) state.getSize());
+                                             } },
+        { "StateThenProgram",                [] (auto& instance, int program, const auto& state)
+                                             {
+                                                 instance.setStateInformation (state.getData(), (int) state.getSize());
+                                                 instance.setCurrentProgram (program);
+                                             } },
+        { "StateOnly",                       [] (auto& instance, int, const auto& state)
+                                             {
+                                                 instance.setStateInformation (state.getData(), (int) state.getSize());
+                                             } },
+    };
+}
+
+TEST (HostVst3Reopen, EditsMadeAfterAProgramSurviveEveryOrderOfRestoring)
+{
+    const auto project = loadBuiltBundle (Format::vst3);
+    ASSERT_NE (project, nullptr);
+    const auto largeHall = findProgram (*project, "Large Hall");
+    selectProgram (*project, "Large Hall");
+    typeValue (*project, "Damping", "0.77");
+    typeValue (*project, "Dry/Wet", "0.55");
+    settle (*project);
+    runHostMessageLoop();
+
+    const auto saved = saveHostState (*project);
+    const auto savedValues = heldParameterValues (Format::vst3, *project);
+    ASSERT_FLOAT_EQ (savedValues.at ("damp"), 0.77f);
+    ASSERT_FLOAT_EQ (savedValues.at ("mix"), 0.55f);
+
+    for (const auto& order : reopeningOrders)
+    {
+        SCOPED_TRACE (order.name);
+        const auto reopened = loadBuiltBundle (Format::vst3);
+        ASSERT_NE (reopened, nullptr);
+
+        order.reopen (*reopened, largeHall, saved);
+        settle (*reopened);
+        runHostMessageLoop();
+        settle (*reopened);
+
+        EXPECT_EQ (heldParameterValues (Format::vst3, *reopened), savedValues);
+        EXPECT_TRUE (hostShowsWhatThePluginHolds (Format::vst3, *reopened));
+        EXPECT_EQ (reopened->getCurrentProgram(), largeHall);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostState, ::testing::ValuesIn (bothFormats), testNameFor);
