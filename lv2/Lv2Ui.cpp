@@ -60,7 +60,7 @@ namespace torvalune::lv2
         for (size_t i = 0; i < numControls; ++i)
             plugin.getParameter (i).removeListener (this);
 
-        // The processor is told by the editor itself as it goes.
+        plugin.getProcessor().editorBeingDeleted (editor.get());
         editor.reset();
         removeFromDesktop();
     }

@@ -25,6 +25,7 @@ namespace torvalune::lv2
             "@prefix units:  <http://lv2plug.in/ns/extensions/units#> .\n"
             "@prefix urid:   <http://lv2plug.in/ns/ext/urid#> .\n"
             "@prefix opts:   <http://lv2plug.in/ns/ext/options#> .\n"
+            "@prefix pg:     <http://lv2plug.in/ns/ext/port-groups#> .\n"
             "@prefix bufsz:  <http://lv2plug.in/ns/ext/buf-size#> .\n\n";
 
         juce::String uri (const juce::String& text)
@@ -69,12 +70,26 @@ namespace torvalune::lv2
             return found;
         }
 
-        juce::String audioPort (uint32_t index, bool isInput, const char* symbol, const char* name)
+        // The audio ports form a stereo pair each way, so that hosts make them one stereo bus.
+        const juce::String inputGroup = uri (juce::String (pluginUri) + "#in");
+        const juce::String outputGroup = uri (juce::String (pluginUri) + "#out");
+
+        juce::String audioPort (uint32_t index, bool isInput, bool isLeft, const char* symbol, const char* name)
         {
             return juce::String ("        a lv2:AudioPort , ") + (isInput ? "lv2:InputPort" : "lv2:OutputPort") + " ;\n"
                  + "        lv2:index " + juce::String (index) + " ;\n"
                  + "        lv2:symbol " + quoted (symbol) + " ;\n"
-                 + "        lv2:name " + quoted (name) + " ;\n";
+                 + "        lv2:name " + quoted (name) + " ;\n"
+                 + "        pg:group " + (isInput ? inputGroup : outputGroup) + " ;\n"
+                 + "        lv2:designation " + (isLeft ? "pg:left" : "pg:right") + "\n";
+        }
+
+        juce::String portGroup (const juce::String& group, bool isInput)
+        {
+            return group + "\n"
+                 + "    a pg:StereoGroup , " + (isInput ? "pg:InputGroup" : "pg:OutputGroup") + " ;\n"
+                 + "    lv2:symbol " + quoted (isInput ? "in" : "out") + " ;\n"
+                 + "    rdfs:label " + quoted (isInput ? "In" : "Out") + " .\n\n";
         }
 
         juce::String controlPort (uint32_t index, const juce::RangedAudioParameter& parameter)
@@ -144,14 +159,16 @@ namespace torvalune::lv2
                  << "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufsz:boundedBlockLength ;\n"
                  << "    lv2:extensionData state:interface ;\n"
                  << "    ui:ui " << uri (uiUri) << " ;\n"
+                 << "    pg:mainInput " << inputGroup << " ;\n"
+                 << "    pg:mainOutput " << outputGroup << " ;\n"
                  << "    lv2:port [\n"
-                 << audioPort (port::inputLeft, true, "in_left", "Left In")
+                 << audioPort (port::inputLeft, true, true, "in_left", "Left In")
                  << "    ] , [\n"
-                 << audioPort (port::inputRight, true, "in_right", "Right In")
+                 << audioPort (port::inputRight, true, false, "in_right", "Right In")
                  << "    ] , [\n"
-                 << audioPort (port::outputLeft, false, "out_left", "Left Out")
+                 << audioPort (port::outputLeft, false, true, "out_left", "Left Out")
                  << "    ] , [\n"
-                 << audioPort (port::outputRight, false, "out_right", "Right Out");
+                 << audioPort (port::outputRight, false, false, "out_right", "Right Out");
 
             for (size_t i = 0; i < numControls; ++i)
                 text << "    ] , [\n" << controlPort (port::firstControl + (uint32_t) i, *parameters[i]);
@@ -167,6 +184,8 @@ namespace torvalune::lv2
                  << "        lv2:maximum 1 ;\n"
                  << "        lv2:portProperty lv2:toggled , pprops:notOnGUI\n"
                  << "    ] .\n\n"
+                 << portGroup (inputGroup, true)
+                 << portGroup (outputGroup, false)
                  << uri (programKey) << "\n"
                  << "    a rdf:Property ;\n"
                  << "    rdfs:label \"Program\" ;\n"
