@@ -7,7 +7,9 @@ packages=(
     cmake g++ pkg-config ccache
     juce-modules-source          # JUCE 7 and, through it, the X11, ALSA, FLAC and Vorbis headers
     libgtest-dev
-    lv2-dev lilv-utils           # lv2info and lv2_validate
+    lv2-dev lilv-utils           # lv2info, lv2_validate and lv2apply
+    lv2file ffmpeg               # more LV2 hosts that render files through the bundle in the tests
+    jalv jackd2                  # jalv's console on a JACK server with the dummy driver
     sordi                        # sord_validate, which lv2_validate runs
     xvfb                         # a display for the tests that open editors
     fonts-dejavu-core            # deterministic text in the editor's and the renderer's pictures
