@@ -209,6 +209,7 @@ namespace torvalune::lv2
     {
         // The processor only selects a program by applying it; the host restores the ports,
         // which hold the values that were saved, so those stand and only the index changes.
+        const HostChange hostChange (*this);
         std::array<float, numControls> values;
 
         for (size_t i = 0; i < numControls; ++i)

@@ -44,6 +44,21 @@ namespace torvalune::lv2
         /** The largest number of frames the processor takes at once; run() splits longer blocks. */
         int getMaximumBlockSize() const noexcept                          { return maximumBlockSize; }
 
+        /** Marks the parameter changes made while it lives as the host's, not the editor's: the UI
+            sends the host only what the editor changed. */
+        class HostChange
+        {
+        public:
+            explicit HostChange (Lv2Plugin& p) : plugin (p)    { ++plugin.hostChangesInProgress; }
+            ~HostChange()                                       { --plugin.hostChangesInProgress; }
+
+        private:
+            Lv2Plugin& plugin;
+            JUCE_DECLARE_NON_COPYABLE (HostChange)
+        };
+
+        bool isApplyingHostChange() const noexcept                       { return hostChangesInProgress.load() > 0; }
+
     private:
         void applyControlPorts() noexcept;
         void setProgramKeepingValues (int index);
@@ -67,6 +82,7 @@ namespace torvalune::lv2
         // so that a change made in the editor stands until the host writes the port.
         std::array<float, numControls> lastPortValues;
         std::array<std::atomic<float>, numControls> hostValues;
+        std::atomic<int> hostChangesInProgress { 0 };
 
         juce::AudioBuffer<float> buffer;
         juce::MidiBuffer midi;

@@ -37,7 +37,7 @@ namespace torvalune::lv2
 
         for (size_t i = 0; i < numControls; ++i)
         {
-            valuesInHost[i] = plugin.hostValue (i);
+            hostValuesShown[i] = plugin.hostValue (i);
             plugin.getParameter (i).addListener (this);
         }
 
@@ -83,68 +83,81 @@ namespace torvalune::lv2
 
         becomeMessageThread();
 
-        const auto index = port - port::firstControl;
-        auto& parameter = plugin.getParameter (index);
-        valuesInHost[index] = parameter.convertTo0to1 (value);
-
-        if (parameter.getValue() != valuesInHost[index])
-            parameter.setValueNotifyingHost (valuesInHost[index]);
+        // The host tells the UI what it holds: the editor shows it at once, before the plug-in's
+        // next block takes it from the port.
+        auto& parameter = plugin.getParameter (port - port::firstControl);
+        const Lv2Plugin::HostChange hostChange (plugin);
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
     }
 
     int Lv2Ui::idle()
     {
         dispatchPendingMessages();
-        exchangeValuesWithHost();
+        showValuesFromHost();
+        sendEditorChangesToHost();
         return 0;
     }
 
-    void Lv2Ui::exchangeValuesWithHost()
+    void Lv2Ui::showValuesFromHost()
     {
+        // run() sets the parameters alone, without the lock that telling their listeners takes; the
+        // editor learns of those changes here, on its own thread.
+        const Lv2Plugin::HostChange hostChange (plugin);
+
         for (size_t i = 0; i < numControls; ++i)
         {
-            auto& parameter = plugin.getParameter (i);
-
-            // A value the plug-in took from its port reaches the editor here, on this thread,
-            // where telling the parameter's listeners is allowed.
-            if (const auto fromHost = plugin.hostValue (i); fromHost != valuesInHost[i])
+            if (const auto fromHost = plugin.hostValue (i); fromHost != hostValuesShown[i])
             {
-                valuesInHost[i] = fromHost;
-
-                if (parameter.getValue() == fromHost)
-                    parameter.sendValueChangedMessageToListeners (fromHost);
+                hostValuesShown[i] = fromHost;
+                auto& parameter = plugin.getParameter (i);
+                parameter.sendValueChangedMessageToListeners (parameter.getValue());
             }
-
-            // Anything else that differs from the host was changed here: in the editor, or by a
-            // program it selected.
-            if (parameter.getValue() != valuesInHost[i])
-                sendToHost (i);
         }
     }
 
-    void Lv2Ui::sendToHost (size_t index)
+    void Lv2Ui::sendEditorChangesToHost()
     {
-        auto& parameter = plugin.getParameter (index);
-        valuesInHost[index] = parameter.getValue();
-        const auto value = parameter.convertFrom0to1 (valuesInHost[index]);
-        write (controller, port::firstControl + (uint32_t) index, sizeof (float), 0, &value);
+        for (size_t i = 0; i < numControls; ++i)
+        {
+            if (changedInEditor[i].exchange (false))
+            {
+                auto& parameter = plugin.getParameter (i);
+                const auto value = parameter.convertFrom0to1 (parameter.getValue());
+                write (controller, port::firstControl + (uint32_t) i, sizeof (float), 0, &value);
+            }
+        }
+    }
+
+    std::optional<size_t> Lv2Ui::controlIndexOf (int parameterIndex) const
+    {
+        for (size_t i = 0; i < numControls; ++i)
+            if (plugin.getParameter (i).getParameterIndex() == parameterIndex)
+                return i;
+
+        return {};
+    }
+
+    void Lv2Ui::parameterValueChanged (int parameterIndex, float)
+    {
+        if (plugin.isApplyingHostChange())
+            return;
+
+        if (const auto index = controlIndexOf (parameterIndex))
+            changedInEditor[*index] = true;
     }
 
     void Lv2Ui::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
     {
-        if (touch == nullptr)
+        const auto index = controlIndexOf (parameterIndex);
+
+        if (touch == nullptr || ! index.has_value())
             return;
 
-        for (size_t i = 0; i < numControls; ++i)
-        {
-            if (plugin.getParameter (i).getParameterIndex() == parameterIndex)
-            {
-                // The host records a touch from the value it holds when the gesture starts.
-                if (! gestureIsStarting)
-                    exchangeValuesWithHost();
+        // The host records a touch from the values it receives while the gesture lasts.
+        if (! gestureIsStarting)
+            sendEditorChangesToHost();
 
-                touch->touch (touch->handle, port::firstControl + (uint32_t) i, gestureIsStarting);
-            }
-        }
+        touch->touch (touch->handle, port::firstControl + (uint32_t) *index, gestureIsStarting);
     }
 
     int Lv2Ui::hostResized (int width, int height)

@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace torvalune::lv2
 {
     /** The plug-in's own editor as an LV2 X11 UI, embedded in the window the host gives it.
@@ -34,11 +36,12 @@ namespace torvalune::lv2
         void paint (juce::Graphics&) override;
         void resized() override;
 
-        void parameterValueChanged (int, float) override {}
+        void parameterValueChanged (int parameterIndex, float) override;
         void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
-        void exchangeValuesWithHost();
-        void sendToHost (size_t index);
+        std::optional<size_t> controlIndexOf (int parameterIndex) const;
+        void showValuesFromHost();
+        void sendEditorChangesToHost();
 
         // The framework first, so that it outlives the editor.
         JuceSession session;
@@ -49,8 +52,11 @@ namespace torvalune::lv2
         const LV2UI_Resize* const resize;
         const LV2UI_Touch* const touch;
 
-        // The normalised value each port is known to hold in the host.
-        std::array<float, numControls> valuesInHost;
+        // The value that run() last took from each port, as the editor was last told it.
+        std::array<float, numControls> hostValuesShown;
+
+        // Set where the editor (or a program it selected) changed a parameter; possibly on another thread.
+        std::array<std::atomic<bool>, numControls> changedInEditor {};
 
         std::unique_ptr<juce::AudioProcessorEditor> editor;
 

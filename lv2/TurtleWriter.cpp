@@ -182,7 +182,7 @@ namespace torvalune::lv2
                  << "        lv2:default 1 ;\n"
                  << "        lv2:minimum 0 ;\n"
                  << "        lv2:maximum 1 ;\n"
-                 << "        lv2:portProperty lv2:toggled , pprops:notOnGUI\n"
+                 << "        lv2:portProperty lv2:toggled , pprops:notOnGUI , pprops:notAutomatic\n"
                  << "    ] .\n\n"
                  << portGroup (inputGroup, true)
                  << portGroup (outputGroup, false)

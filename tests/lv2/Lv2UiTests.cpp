@@ -3,6 +3,7 @@
 
 #include "NoiseSignal.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
 
 #include <gtest/gtest.h>
@@ -119,8 +120,9 @@ TEST (Lv2Ui, OpensIdlesFollowsTheHostAndClosesLeavingNoThread)
         ASSERT_FALSE (ui.host.sizes.empty());
         EXPECT_EQ (ui.host.sizes.back(), std::make_pair (820, 465));
 
-        // Values the host sets, through port events and through the ports the plug-in reads, move the
-        // editor; none of them comes back to the host as a write of the editor's.
+        // Values the host sets, through port events and through the ports the plug-in reads, and the
+        // programs it restores move the editor; none of them comes back to the host as a write of the
+        // editor's, which would undo what the host did.
         for (int step = 0; step < 20; ++step)
         {
             const auto mix = 0.05f * (float) step;
@@ -128,6 +130,10 @@ TEST (Lv2Ui, OpensIdlesFollowsTheHostAndClosesLeavingNoThread)
             instance.set ("mix", mix);
             instance.set ("highpass", 100.0f + (float) step);
             instance.process (buffer, 512);
+
+            const int32_t program = step % 5;
+            ASSERT_EQ (instance.restoreProgram (&program, sizeof (program), LV2_ATOM__Int), LV2_STATE_SUCCESS);
+
             ui.idle();
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
