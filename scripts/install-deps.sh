@@ -12,6 +12,7 @@ packages=(
     jalv jackd2                  # jalv's console on a JACK server with the dummy driver
     sordi                        # sord_validate, which lv2_validate runs
     xvfb                         # a display for the tests that open editors
+    libxtst-dev                  # clicks in the LV2 editor, in its tests
     fonts-dejavu-core            # deterministic text in the editor's and the renderer's pictures
     clang libclang-rt-14-dev     # sanitizer and fuzzer builds (scripts/sanitizers.sh)
     help2man                     # torvalune-render's manual page, from its --help

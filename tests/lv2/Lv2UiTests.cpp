@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <thread>
@@ -68,6 +69,14 @@ namespace
         }
 
         bool isOpen() const    { return handle != nullptr && widget != nullptr; }
+
+        /** Shows the host's window, with the editor in it, at the top left of the screen. */
+        void show()
+        {
+            XResizeWindow (xDisplay, parent, 820, 465);
+            XMapWindow (xDisplay, parent);
+            XFlush (xDisplay);
+        }
 
         void idle()
         {
@@ -148,4 +157,42 @@ TEST (Lv2Ui, OpensIdlesFollowsTheHostAndClosesLeavingNoThread)
 
     // Every thread the framework started for the editor ended with the last instance.
     EXPECT_EQ (countThreads(), threadsBefore);
+}
+
+TEST (Lv2Ui, AClickInTheEditorReachesTheHostAsAPortWrite)
+{
+    const hosttest::WindowManagerAtoms windowManagerAtoms;
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr) << "no display: run the UI tests under xvfb-run";
+
+    {
+        const Library library;
+        Instance instance (library, 48000.0);
+        OpenUi ui (library, instance, display);
+        ASSERT_TRUE (ui.isOpen());
+        ui.show();
+
+        const auto idleFor = [&] (int times)
+        {
+            for (int i = 0; i < times; ++i)
+            {
+                ui.idle();
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+        };
+
+        idleFor (30);
+
+        // The FREEZE switch's caption, in the editor's left column.
+        XTestFakeMotionEvent (display, -1, 80, 354, 0);
+        XTestFakeButtonEvent (display, 1, True, 0);
+        XTestFakeButtonEvent (display, 1, False, 0);
+        XFlush (display);
+        idleFor (30);
+
+        ASSERT_EQ (ui.host.writes.size(), 1u);
+        EXPECT_EQ (ui.host.writes.front(), std::make_pair (portOf ("freeze"), 1.0f));
+    }
+
+    XCloseDisplay (display);
 }
