@@ -55,7 +55,8 @@ namespace torvalune::lv2
             auto* plugin = static_cast<Lv2Plugin*> (lv2_features_data (features, LV2_INSTANCE_ACCESS_URI));
             auto* parent = lv2_features_data (features, LV2_UI__parent);
 
-            if (plugin == nullptr || parent == nullptr || write == nullptr)
+            // One editor per instance: the processor has one active editor at most.
+            if (plugin == nullptr || parent == nullptr || write == nullptr || plugin->getProcessor().getActiveEditor() != nullptr)
                 return nullptr;
 
             auto* ui = new Lv2Ui (*plugin, write, controller, parent,

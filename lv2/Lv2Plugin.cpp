@@ -54,8 +54,8 @@ namespace torvalune::lv2
 
     Lv2Plugin::Lv2Plugin (double rate, const LV2_Feature* const* features)
         : sampleRate (rate),
-          maximumBlockSize (maximumBlockSizeFrom (features, static_cast<const LV2_URID_Map*> (lv2_features_data (features, LV2_URID__map)))),
           map (static_cast<const LV2_URID_Map*> (lv2_features_data (features, LV2_URID__map))),
+          maximumBlockSize (maximumBlockSizeFrom (features, map)),
           processor (createProcessor())
     {
         for (auto* parameter : processor->getParameters())
@@ -74,11 +74,6 @@ namespace torvalune::lv2
         processor->enableAllBuses();
         processor->setPlayConfigDetails (2, 2, sampleRate, maximumBlockSize);
         buffer.setSize (2, maximumBlockSize);
-    }
-
-    Lv2Plugin::~Lv2Plugin()
-    {
-        processor.reset();
     }
 
     void Lv2Plugin::connectPort (uint32_t port, void* data) noexcept

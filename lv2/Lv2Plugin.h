@@ -25,7 +25,6 @@ namespace torvalune::lv2
     {
     public:
         Lv2Plugin (double sampleRate, const LV2_Feature* const* features);
-        ~Lv2Plugin();
 
         void connectPort (uint32_t port, void* data) noexcept;
         void activate();
@@ -67,8 +66,8 @@ namespace torvalune::lv2
         JuceSession session;
 
         const double sampleRate;
-        const int maximumBlockSize;
         const LV2_URID_Map* const map;
+        const int maximumBlockSize;
 
         std::unique_ptr<juce::AudioProcessor> processor;
         std::array<juce::RangedAudioParameter*, numControls> parameters {};
