@@ -157,6 +157,7 @@ namespace torvalune::lv2
                  << "        foaf:mbox " << uri (JucePlugin_ManufacturerEmail) << "\n"
                  << "    ] ;\n"
                  << "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufsz:boundedBlockLength ;\n"
+                 << "    opts:supportedOption bufsz:maxBlockLength ;\n"
                  << "    lv2:extensionData state:interface ;\n"
                  << "    ui:ui " << uri (uiUri) << " ;\n"
                  << "    pg:mainInput " << inputGroup << " ;\n"
