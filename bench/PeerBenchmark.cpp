@@ -159,10 +159,17 @@ int main (int argc, char** argv)
 
     std::printf ("\n");
     const auto ourCost = median (hosted.front().nanosecondsPerFrame);
-    const auto ourVst3Cost = median (hosted[1].nanosecondsPerFrame);
 
-    std::printf ("Torvalune's LV2 no costlier per frame than its VST3: %s (LV2/VST3 %.3f)\n",
-                 ourCost <= ourVst3Cost ? "met" : "MISSED", ourCost / ourVst3Cost);
+    // The two formats run one after the other in each round: their ratio round by round leaves out
+    // most of what the rest of the machine does meanwhile.
+    std::vector<double> lv2PerVst3;
+
+    for (size_t round = 0; round < hosted.front().nanosecondsPerFrame.size(); ++round)
+        lv2PerVst3.push_back (hosted[0].nanosecondsPerFrame[round] / hosted[1].nanosecondsPerFrame[round]);
+
+    const auto lv2PerVst3Median = median (lv2PerVst3);
+    std::printf ("Torvalune's LV2 no costlier per frame than its VST3: %s (LV2/VST3, median of the rounds' ratios, %.3f)\n",
+                 lv2PerVst3Median <= 1.0 ? "met" : "MISSED", lv2PerVst3Median);
 
     for (size_t i = 2; i < hosted.size(); ++i)
     {
