@@ -32,11 +32,11 @@ namespace
         return layout;
     }
 
-    const std::atomic<float>& rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
+    juce::RangedAudioParameter& parameterObject (juce::AudioProcessorValueTreeState& state, const char* id)
     {
-        auto* value = state.getRawParameterValue (id);
-        jassert (value != nullptr);
-        return *value;
+        auto* parameter = state.getParameter (id);
+        jassert (parameter != nullptr);
+        return *parameter;
     }
 
     float defaultValue (const char* id)
@@ -191,14 +191,18 @@ namespace
 
 //==============================================================================
 TorvaluneAudioProcessor::FiniteValue::FiniteValue (juce::AudioProcessorValueTreeState& state, const char* id)
-    : raw (rawValue (state, id)),
+    : parameter (parameterObject (state, id)),
+      floatParameter (dynamic_cast<const juce::AudioParameterFloat*> (&parameter)),
       lastFinite (defaultValue (id))
 {
 }
 
 float TorvaluneAudioProcessor::FiniteValue::read() noexcept
 {
-    if (const auto value = raw.load(); std::isfinite (value))
+    // A float keeps its value in its own units; a switch keeps the normalised value it was given.
+    const auto value = floatParameter != nullptr ? floatParameter->get() : parameter.convertFrom0to1 (parameter.getValue());
+
+    if (std::isfinite (value))
         lastFinite = value;
 
     return lastFinite;

@@ -106,9 +106,11 @@ public:
 
 private:
     //==============================================================================
-    /** A parameter's raw value as the audio thread takes it, looked up once so that the audio
-        thread never searches by name. Hosts can send NaN or infinity, which the parameter objects
-        pass on; the last finite value then stands, and the default before there is one. */
+    /** A parameter's value as the audio thread takes it, looked up once so that the audio thread
+        never searches by name. It is read from the parameter object itself, which a host may set
+        without notifying anyone (a wrapper must not take the listeners' lock on the audio thread).
+        Hosts can send NaN or infinity, which the parameter objects pass on; the last finite value
+        then stands, and the default before there is one. */
     class FiniteValue
     {
     public:
@@ -117,7 +119,8 @@ private:
         float read() noexcept;
 
     private:
-        const std::atomic<float>& raw;
+        juce::RangedAudioParameter& parameter;
+        const juce::AudioParameterFloat* const floatParameter;   // null for a switch
         float lastFinite;
     };
 

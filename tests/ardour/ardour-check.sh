@@ -1,9 +1,10 @@
 #!/bin/bash
 # Runs the LV2 and VST3 bundles of a build tree in Ardour 7.3, headless (ardour7-lua with the Dummy
 # backend), in a private home so that neither an installed copy nor the user's Ardour settings take
-# part: inserts both, picks a factory program for the VST3 from Ardour's preset list, sets two
+# part: inserts both, applies a factory program to each from Ardour's preset list, sets two
 # parameters of each through Ardour's own controls, rolls the transport, saves, then reloads the
-# session in a second process (one Ardour process hangs on a second session).
+# session in a second process (one Ardour process hangs on a second session). A third process plays
+# a sine through the LV2 with its Dry/Wet automated.
 #
 #   tests/ardour/ardour-check.sh [BUILD_DIR]      (default: build/test; needs Debian's ardour package)
 #
@@ -69,7 +70,9 @@ lv2_state_after_create=$(find "$work/session/plugins" -name state.ttl | sort -V 
 run_phase reload "$work/session"
 lv2_state_after_reload=$(find "$work/session/plugins" -name state.ttl | sort -V | tail -n 1)
 
-grep -h '^CONTROL' "$work/create.log" "$work/reload.log"
+run_phase automate "$work/automate"
 
-python3 "$here/judge.py" "$work/create.log" "$work/reload.log" "$lv2_state_after_create" "$lv2_state_after_reload" \
-    "$work/session/check.ardour"
+grep -h '^CONTROL\|^LEVEL' "$work/create.log" "$work/reload.log" "$work/automate.log"
+
+python3 "$here/judge.py" "$work/create.log" "$work/reload.log" "$work/automate.log" \
+    "$lv2_state_after_create" "$lv2_state_after_reload" "$work/session/check.ardour"

@@ -21,10 +21,10 @@ namespace
                        "Bypass", "Program" },
                      { "0.600", "0.300", "1.000", "0.200", "20", "20000", "Off", "Off" } };
 
-        // LV2 has no tail and no parameter order: the host puts the "enabled" port first, shown as its
-        // bypass, and sorts the rest by URI. Its text for a float is the host's own number format.
+        // LV2 has no tail. The host lists the control ports in their order, ours and then the "enabled"
+        // port, shown as its bypass. Its text for a float is the host's own number format.
         return { 0.0,
-                 { "Bypass", "Bypass", "Damping", "Freeze", "High Pass", "Low Pass", "Dry/Wet", "Room Size", "Stereo Width" },
+                 { "Room Size", "Damping", "Stereo Width", "Dry/Wet", "High Pass", "Low Pass", "Freeze", "Bypass", "Bypass" },
                  { "0.6", "0.3", "1", "0.2", "20", "20000", "Off", "Off" } };
     }
 
@@ -78,7 +78,7 @@ TEST_P (HostDeclarations, HostTextForEachDefault)
     }
 }
 
-TEST (HostLv2Declarations, ParametersCarryOurIdentifiersInTheirUris)
+TEST (HostLv2Declarations, ParametersAreControlPortsWithOurIdentifiersAsSymbols)
 {
     const auto instance = loadBuiltBundle (Format::lv2);
     ASSERT_NE (instance, nullptr);
@@ -87,8 +87,13 @@ TEST (HostLv2Declarations, ParametersCarryOurIdentifiersInTheirUris)
     {
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (findParameter (*instance, parameterNames[i]));
         ASSERT_NE (hosted, nullptr) << parameterNames[i];
-        EXPECT_EQ (hosted->getParameterID(), "des:" TORVALUNE_LV2_URI ":" + parameterIds[i]);
+        EXPECT_EQ (hosted->getParameterID(), "sym:" + parameterIds[i]);
     }
+
+    // The host's bypass is the "enabled" port, not a parameter of ours.
+    auto* hostBypass = dynamic_cast<juce::HostedAudioProcessorParameter*> (instance->getBypassParameter());
+    ASSERT_NE (hostBypass, nullptr);
+    EXPECT_EQ (hostBypass->getParameterID(), "sym:enabled");
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostDeclarations, ::testing::ValuesIn (bothFormats), testNameFor);

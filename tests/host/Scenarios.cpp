@@ -30,9 +30,9 @@ namespace hosttest
             { "LargeHallWithEdits",   "Large Hall", { { "Dry/Wet", "0.5" }, { "High Pass", "117" }, { "Low Pass", "2885" } },
                                                     { { "Room Size", "0.3" }, { "Stereo Width", "0.25" } } },
             { "ShimmerFreezeRelease", "Shimmer",    { { "Damping", "0.7" } },
-                                                    { { "Freeze", "Off" }, { "Dry/Wet", "1" } } },
+                                                    { { "Freeze", "0" }, { "Dry/Wet", "1" } } },
             { "DarkSpaceBypassed",    "Dark Space", { { "Low Pass", "1234" } },
-                                                    { { "Bypass", "On" } } },
+                                                    { { "Bypass", "1" } } },
         };
 
         return table;

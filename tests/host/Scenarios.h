@@ -10,7 +10,8 @@
     a juce::AudioProcessor the same way, so any difference in the output is the bundle's. */
 namespace hosttest
 {
-    /** A value typed into a parameter, which is found by the name the host shows. */
+    /** A value typed into a parameter, which is found by the name the host shows. Switches are typed
+        as 0 or 1: JUCE's LV2 host shows a toggled port as "On" or "Off" but reads typed text as a number. */
     struct TypedValue
     {
         const char* parameterName;
