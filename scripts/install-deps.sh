@@ -9,7 +9,9 @@ packages=(
     libgtest-dev
     lv2-dev lilv-utils           # lv2info and lv2_validate
     sordi                        # sord_validate, which lv2_validate runs
-    xvfb                         # a display for the tests that open editors
+    xvfb                         # a display for the tests that open editors and the standalone
+    libjack-jackd2-dev           # the standalone's JACK support (JACK itself is opened when it runs)
+    jackd2                       # a JACK server with a dummy driver and its tools, for the standalone's test
     fonts-dejavu-core            # deterministic text in the editor's and the renderer's pictures
     clang libclang-rt-14-dev     # sanitizer and fuzzer builds (scripts/sanitizers.sh)
     help2man                     # torvalune-render's manual page, from its --help

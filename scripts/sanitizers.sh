@@ -31,9 +31,9 @@ configure build/asan "-fsanitize=address,undefined -fno-sanitize-recover=undefin
     -DTORVALUNE_BUILD_FUZZERS=ON
 cmake --build build/asan -j2 --target torvalune-tests torvalune-editor-tests torvalune-render-tests \
     torvalune-state-fuzzer torvalune-input-fuzzer
-# The host tests load the plug-in bundles, and a sanitized plug-in needs a sanitized host: they
-# run in the normal test build only.
-ctest --test-dir build/asan --output-on-failure --exclude-regex '^host\.|^torvalune-host-tests'
+# The host tests load the plug-in bundles, and a sanitized plug-in needs a sanitized host; the
+# standalone's test runs the application on a JACK server: both run in the normal test build only.
+ctest --test-dir build/asan --output-on-failure --exclude-regex '^host\.|^torvalune-host-tests|^standalone\.'
 
 # Fuzzes build/asan/fuzz/torvalune-NAME-fuzzer from the committed seeds in CORPUS, with inputs of
 # up to MAX_LEN bytes. New inputs go to a scratch directory; the committed seeds stay as they are.
