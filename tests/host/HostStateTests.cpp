@@ -438,8 +438,14 @@ TEST (HostVst3State, AProjectSavedWhenBypassWasNotTheHostsSwitchReopensAsSaved)
     const std::map<juce::String, float> expected { { "room", 0.9f }, { "damp", 0.77f }, { "width", 1.0f }, { "mix", 0.55f },
                                                    { "highpass", 20.0f }, { "lowpass", 18000.0f }, { "freeze", 0.0f },
                                                    { "bypass", 1.0f } };
-    EXPECT_EQ (heldParameterValues (Format::vst3, *reopened), expected);
-    EXPECT_EQ (shownValues (*reopened), expected);
+    for (const auto& [what, values] : { std::pair { "held", heldParameterValues (Format::vst3, *reopened) },
+                                        std::pair { "shown", shownValues (*reopened) } })
+    {
+        ASSERT_EQ (values.size(), expected.size()) << what;
+
+        for (const auto& [id, value] : expected)
+            EXPECT_FLOAT_EQ (values.at (id), value) << what << " " << id;
+    }
     EXPECT_EQ (reopened->getCurrentProgram(), findProgram (*reopened, "Large Hall"));
 
     // The host's bypass button shows it.
