@@ -127,6 +127,10 @@ for step, log, expected in (("inserted", create_log, VST3_DEFAULTS),
         check(label in shown and close(shown[label][0], value),
               f"Ardour's VST3 control {label} {step} reads {shown.get(label, ('none',))[0]}, not {value}")
 
+# Our Bypass is the VST3 host's bypass switch: Ardour lists one control of that name, not two.
+bypass_controls = sum(1 for line in open(create_log) if line.startswith("CONTROL inserted vst3 Bypass "))
+check(bypass_controls == 1, f"Ardour lists {bypass_controls} VST3 controls named Bypass, not one")
+
 # What Ardour set through its LV2 controls reached the plug-in, and the reload restored it.
 for when, state, expected in (("saved", state_after_create, {**PLUGIN_DEFAULTS, **SET_IN_LV2}),
                               ("saved after the reload", state_after_reload,
