@@ -150,10 +150,16 @@ TEST_F (KnobFixture, ShiftMakesADragTenTimesFinerAndCanComeAndGoWithoutAJump)
     EXPECT_EQ (host.gestures(), oneGesture);
 }
 
-TEST_F (KnobFixture, AClickThatChangesNothingTellsTheHostNothing)
+TEST_F (KnobFixture, AClickThatChangesNothingOrARightClickTellsTheHostNothing)
 {
     drag ({});
     drag ({ { 0.0f, leftButton } });
+
+    // Nor does the right button, with or without a drag: the knobs have no menu.
+    const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    knob.mouseDown (mouseAt (knob, { 75.0f, 75.0f }, rightButton));
+    knob.mouseDrag (mouseAt (knob, { 75.0f, 25.0f }, rightButton));
+    knob.mouseUp (mouseAt (knob, { 75.0f, 25.0f }, juce::ModifierKeys()));
 
     EXPECT_EQ (room(), 0.5f);
     EXPECT_TRUE (host.events.empty()) << ::testing::PrintToString (host.events);

@@ -24,8 +24,9 @@ namespace suite
 
     void Knob::mouseDown (const juce::MouseEvent& e)
     {
+        // The knobs have no menu: a right-click does nothing.
         if (! isEnabled() || e.mods.isPopupMenu())
-            return juce::Slider::mouseDown (e);
+            return;
 
         endGesture();
         hideTextBox (true);
