@@ -24,6 +24,8 @@ stop() {
     rm -rf "$work"
 }
 trap stop EXIT
+# A test timeout or Ctrl+C still stops both.
+trap 'exit 1' INT TERM HUP
 
 fail() {
     echo "FAIL: $*"
