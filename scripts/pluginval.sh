@@ -18,7 +18,7 @@ seeds=("$@")
 pluginval=${PLUGINVAL:-../shared/tools/pluginval/pluginval}
 [ -x "$pluginval" ] || { echo "pluginval: no $pluginval (set PLUGINVAL)"; exit 1; }
 
-bundle=$(find "$build/Torvalune_artefacts" -maxdepth 2 -type d -name Torvalune.vst3 | head -1)
+bundle=$(find "$build/Torvalune_artefacts" -maxdepth 3 -type d -name Torvalune.vst3 | head -1)
 [ -n "$bundle" ] || { echo "pluginval: no VST3 bundle in $build"; exit 1; }
 
 failed=0
