@@ -5,25 +5,6 @@ namespace torvalune::render
 {
     namespace
     {
-        /** The units --list-params and the messages give, by parameter id: presentation only,
-            since the plug-in gives hosts no unit for any parameter. */
-        struct ParameterUnit
-        {
-            const char* id;
-            const char* unit;
-        };
-
-        constexpr ParameterUnit parameterUnits[] { { "highpass", "Hz" }, { "lowpass", "Hz" } };
-
-        juce::String unitOf (const juce::RangedAudioParameter& parameter)
-        {
-            for (const auto& entry : parameterUnits)
-                if (parameter.getParameterID() == entry.id)
-                    return entry.unit;
-
-            return {};
-        }
-
         std::optional<bool> parseSwitch (const juce::String& text)
         {
             for (const auto* word : { "on", "true", "yes", "1" })
@@ -45,7 +26,7 @@ namespace torvalune::render
 
         juce::String withUnit (float value, const juce::RangedAudioParameter& parameter)
         {
-            const auto unit = unitOf (parameter);
+            const auto unit = parameter.getLabel();
             return formatValue (value) + (unit.isEmpty() ? "" : " " + unit);
         }
 
@@ -134,7 +115,7 @@ namespace torvalune::render
 
         for (const auto* parameter : parameters)
             text += row (parameter->getParameterID(), parameter->getName (64), describeRange (*parameter),
-                         describeDefault (*parameter), unitOf (*parameter));
+                         describeDefault (*parameter), parameter->getLabel());
 
         return text;
     }

@@ -11,8 +11,9 @@ packages=(
     lv2file ffmpeg               # more LV2 hosts that render files through the bundle in the tests
     jalv jackd2                  # jalv's console on a JACK server with the dummy driver
     sordi                        # sord_validate, which lv2_validate runs
-    xvfb                         # a display for the tests that open editors
+    xvfb                         # a display for the tests that open editors and the standalone
     libxtst-dev                  # clicks in the LV2 editor, in its tests
+    libjack-jackd2-dev           # the standalone's JACK support (JACK itself is opened when it runs)
     fonts-dejavu-core            # deterministic text in the editor's and the renderer's pictures
     clang libclang-rt-14-dev     # sanitizer and fuzzer builds (scripts/sanitizers.sh)
     help2man                     # torvalune-render's manual page, from its --help

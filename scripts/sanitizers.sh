@@ -32,9 +32,10 @@ configure build/asan "-fsanitize=address,undefined -fno-sanitize-recover=undefin
 cmake --build build/asan -j2 --target torvalune-tests torvalune-editor-tests torvalune-render-tests \
     torvalune-lv2-tests torvalune-state-fuzzer torvalune-input-fuzzer
 # The host tests and the LV2 tools load the plug-in bundles, and a sanitized plug-in needs a sanitized
-# host: they run in the normal test build only. The LV2 tests' own host is sanitized: it loads,
-# runs and unloads the LV2 library 200 times under the sanitizers.
-ctest --test-dir build/asan --output-on-failure --exclude-regex '^host\.|^torvalune-host-tests|^lv2\.Lv2/Lv2Tools\.|^lv2\.jalv-console$'
+# host; the standalone's test runs the application on a JACK server: these run in the normal test
+# build only. The LV2 tests' own host is sanitized: it loads, runs and unloads the LV2 library 200
+# times under the sanitizers.
+ctest --test-dir build/asan --output-on-failure --exclude-regex '^host\.|^torvalune-host-tests|^lv2\.Lv2/Lv2Tools\.|^lv2\.jalv-console$|^standalone\.'
 
 # Fuzzes build/asan/fuzz/torvalune-NAME-fuzzer from the committed seeds in CORPUS, with inputs of
 # up to MAX_LEN bytes. New inputs go to a scratch directory; the committed seeds stay as they are.

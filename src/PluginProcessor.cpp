@@ -26,7 +26,8 @@ namespace
                                                                          info.name,
                                                                          juce::NormalisableRange<float> (info.start, info.end,
                                                                                                          info.interval, info.skew),
-                                                                         info.defaultValue));
+                                                                         info.defaultValue,
+                                                                         juce::AudioParameterFloatAttributes().withLabel (info.label)));
         }
 
         return layout;

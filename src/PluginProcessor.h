@@ -18,18 +18,19 @@ namespace torvalune
         const char* name;
         float start, end, interval, skew, defaultValue;
         bool isSwitch;
+        const char* label;   // the unit hosts show beside the value, if any
     };
 
     inline constexpr std::array<ParameterInfo, 8> parameterTable
     { {
-        { "room",     "Room Size",    0.0f,    1.0f,     0.001f, 1.0f, 0.6f,     false },
-        { "damp",     "Damping",      0.0f,    1.0f,     0.001f, 1.0f, 0.3f,     false },
-        { "width",    "Stereo Width", 0.0f,    1.0f,     0.001f, 1.0f, 1.0f,     false },
-        { "mix",      "Dry/Wet",      0.0f,    1.0f,     0.001f, 1.0f, 0.2f,     false },
-        { "highpass", "High Pass",    20.0f,   1000.0f,  1.0f,   0.3f, 20.0f,    false },
-        { "lowpass",  "Low Pass",     1000.0f, 20000.0f, 1.0f,   0.3f, 20000.0f, false },
-        { "freeze",   "Freeze",       0.0f,    1.0f,     1.0f,   1.0f, 0.0f,     true  },
-        { "bypass",   "Bypass",       0.0f,    1.0f,     1.0f,   1.0f, 0.0f,     true  },
+        { "room",     "Room Size",    0.0f,    1.0f,     0.001f, 1.0f, 0.6f,     false, ""   },
+        { "damp",     "Damping",      0.0f,    1.0f,     0.001f, 1.0f, 0.3f,     false, ""   },
+        { "width",    "Stereo Width", 0.0f,    1.0f,     0.001f, 1.0f, 1.0f,     false, ""   },
+        { "mix",      "Dry/Wet",      0.0f,    1.0f,     0.001f, 1.0f, 0.2f,     false, ""   },
+        { "highpass", "High Pass",    20.0f,   1000.0f,  1.0f,   0.3f, 20.0f,    false, "Hz" },
+        { "lowpass",  "Low Pass",     1000.0f, 20000.0f, 1.0f,   0.3f, 20000.0f, false, "Hz" },
+        { "freeze",   "Freeze",       0.0f,    1.0f,     1.0f,   1.0f, 0.0f,     true,  ""   },
+        { "bypass",   "Bypass",       0.0f,    1.0f,     1.0f,   1.0f, 0.0f,     true,  ""   },
     } };
 
     /** A factory program sets every parameter but bypass, in table order; bypass is always switched off. */

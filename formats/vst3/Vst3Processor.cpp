@@ -33,6 +33,14 @@ namespace
                                 public juce::VST3ClientExtensions
     {
     public:
+        /** Our bypass parameter is the host's bypass switch, so that hosts show one Bypass; the
+            wrapper then hands every block to processBlock, which fades it as always. Only here:
+            JUCE's LV2 wrapper would write its enabled port into this parameter at every block. */
+        juce::AudioProcessorParameter* getBypassParameter() const override
+        {
+            return bypassParameter;
+        }
+
         void setIComponentHandler (Steinberg::FUnknown* handler) override
         {
             componentHandler = Steinberg::FUnknownPtr<IComponentHandler> (handler);
@@ -82,6 +90,9 @@ namespace
 
             return accepted;
         }
+
+        // Looked up once: the wrapper asks for it with every block.
+        juce::AudioProcessorParameter* const bypassParameter = apvts.getParameter ("bypass");
 
         Steinberg::FUnknownPtr<IComponentHandler> componentHandler;
     };

@@ -144,6 +144,10 @@ for step, log, expected in (("inserted", create_log, VST3_DEFAULTS),
         check(label in shown and close(shown[label]["value"], value),
               f"Ardour's VST3 control {label} {step} reads {shown.get(label, {}).get('value', 'nothing')}, not {value}")
 
+# Our Bypass is the VST3 host's bypass switch: Ardour lists one control of that name, not two.
+bypass_controls = sum(1 for line in open(create_log) if line.startswith("CONTROL inserted vst3 Bypass "))
+check(bypass_controls == 1, f"Ardour lists {bypass_controls} VST3 controls named Bypass, not one")
+
 # The VST3 plug-in itself holds the edits after the reload, as saved again at its end.
 held = vst3_plugin_values(session_file)
 check(held.keys() == HELD_IN_VST3.keys() and all(close(held[k], v) for k, v in HELD_IN_VST3.items()),

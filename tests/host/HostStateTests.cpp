@@ -441,6 +441,38 @@ TEST (HostVst3Reopen, EditsMadeAfterAProgramSurviveEveryOrderOfRestoring)
     }
 }
 
+TEST (HostVst3State, AProjectSavedWhenBypassWasNotTheHostsSwitchReopensAsSaved)
+{
+    // Saved by version 1.0.0, whose wrapper showed a Bypass of its own beside ours: Large Hall,
+    // Damping 0.77, Dry/Wet 0.55 and our Bypass on, the wrapper's switch off.
+    const auto saved = juce::File (TORVALUNE_HOST_FIXTURES).getChildFile ("vst3-state-1.0.0.bin");
+    juce::MemoryBlock state;
+    ASSERT_TRUE (saved.loadFileAsData (state));
+
+    const auto reopened = loadBuiltBundle (Format::vst3);
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (state.getData(), (int) state.getSize());
+    settle (*reopened);
+    runHostMessageLoop();
+
+    const std::map<juce::String, float> expected { { "room", 0.9f }, { "damp", 0.77f }, { "width", 1.0f }, { "mix", 0.55f },
+                                                   { "highpass", 20.0f }, { "lowpass", 18000.0f }, { "freeze", 0.0f },
+                                                   { "bypass", 1.0f } };
+    for (const auto& [what, values] : { std::pair { "held", heldParameterValues (Format::vst3, *reopened) },
+                                        std::pair { "shown", shownValues (*reopened) } })
+    {
+        ASSERT_EQ (values.size(), expected.size()) << what;
+
+        for (const auto& [id, value] : expected)
+            EXPECT_FLOAT_EQ (values.at (id), value) << what << " " << id;
+    }
+    EXPECT_EQ (reopened->getCurrentProgram(), findProgram (*reopened, "Large Hall"));
+
+    // The host's bypass button shows it.
+    ASSERT_NE (reopened->getBypassParameter(), nullptr);
+    EXPECT_EQ (reopened->getBypassParameter()->getValue(), 1.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P (Bundles, HostState, ::testing::ValuesIn (bothFormats), testNameFor);
 INSTANTIATE_TEST_SUITE_P (Bundles, HostStateAfterActivity, ::testing::ValuesIn (bothFormats), testNameFor);
 INSTANTIATE_TEST_SUITE_P (Bundles, HostStateAfterEditor, ::testing::ValuesIn (bothFormats), testNameFor);

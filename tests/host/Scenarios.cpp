@@ -83,11 +83,22 @@ namespace hosttest
 
     juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
     {
+        // A host's bypass switch of its own (LV2's enabled port) can share our Bypass's name; in
+        // VST3 our Bypass is the host's switch, and the only parameter of that name.
+        juce::AudioProcessorParameter* hostsOwn = nullptr;
+
         for (auto* parameter : processor.getParameters())
-            if (parameter != processor.getBypassParameter() && parameter->getName (1024) == name)
+        {
+            if (parameter->getName (1024) != name)
+                continue;
+
+            if (parameter != processor.getBypassParameter())
                 return parameter;
 
-        return nullptr;
+            hostsOwn = parameter;
+        }
+
+        return hostsOwn;
     }
 
     int findProgram (juce::AudioProcessor& processor, const juce::String& name)

@@ -44,7 +44,7 @@ namespace hosttest
     /** Two seconds of stereo: a noise burst, tones and clicks, then silence for the tail. */
     juce::AudioBuffer<float> makeTestSignal (double sampleRate);
 
-    /** Our parameter with this name; a host's own bypass switch of the same name never counts. */
+    /** Our parameter with this name, in preference to a host's own bypass switch of the same name. */
     juce::AudioProcessorParameter* findParameter (juce::AudioProcessor&, const juce::String& name);
 
     /** The index at which the processor lists this program, or -1. */
