@@ -9,6 +9,8 @@
 #include "output/AudioFileOutput.h"
 #include "output/PendingFile.h"
 
+#include "PluginProcessor.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cmath>
@@ -200,7 +202,8 @@ namespace torvalune::render
                 return ExitCode::success;
             }
 
-            const std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+            // The plug-in as a host gets it, less the editor, which a render never opens.
+            const auto processor = std::make_unique<TorvaluneAudioProcessor>();
             PluginControl control (*processor);
 
             if (options.action == Action::listPresets)

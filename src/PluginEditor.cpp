@@ -19,12 +19,12 @@ namespace
 
     constexpr std::array<KnobCell, 6> knobGrid
     { {
-        { "Room Size", "room",     0, 0 },
-        { "Damping",   "damp",     0, 1 },
-        { "Width",     "width",    0, 2 },
-        { "Dry/Wet",   "mix",      1, 1 },
-        { "High Pass", "highpass", 1, 0 },
-        { "Low Pass",  "lowpass",  1, 2 },
+        { "Room Size", torvalune::ParameterIds::room,     0, 0 },
+        { "Damping",   torvalune::ParameterIds::damp,     0, 1 },
+        { "Width",     torvalune::ParameterIds::width,    0, 2 },
+        { "Dry/Wet",   torvalune::ParameterIds::mix,      1, 1 },
+        { "High Pass", torvalune::ParameterIds::highPass, 1, 0 },
+        { "Low Pass",  torvalune::ParameterIds::lowPass,  1, 2 },
     } };
 
     constexpr int editorWidth = 820;
@@ -176,8 +176,8 @@ TorvaluneAudioProcessorEditor::TorvaluneAudioProcessorEditor (TorvaluneAudioProc
         }
     }
 
-    freezeAttachment = std::make_unique<ButtonAttachment> (state, "freeze", freezeButton);
-    bypassAttachment = std::make_unique<ButtonAttachment> (state, "bypass", bypassButton);
+    freezeAttachment = std::make_unique<ButtonAttachment> (state, torvalune::ParameterIds::freeze, freezeButton);
+    bypassAttachment = std::make_unique<ButtonAttachment> (state, torvalune::ParameterIds::bypass, bypassButton);
 
     for (const auto& knob : knobs)
         addAndMakeVisible (knob.caption);
@@ -203,6 +203,11 @@ TorvaluneAudioProcessorEditor::~TorvaluneAudioProcessorEditor()
     // A gesture still open, such as a wheel's, ends while the attachments can tell the host.
     for (const auto& knob : getKnobs())
         knob.slider.endGesture();
+}
+
+juce::AudioProcessorEditor* TorvaluneAudioProcessorEditor::create (TorvaluneAudioProcessor& processor)
+{
+    return new TorvaluneAudioProcessorEditor (processor);
 }
 
 std::array<TorvaluneAudioProcessorEditor::Knob, 6> TorvaluneAudioProcessorEditor::getKnobs()

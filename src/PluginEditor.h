@@ -40,6 +40,9 @@ public:
     explicit TorvaluneAudioProcessorEditor (TorvaluneAudioProcessor&);
     ~TorvaluneAudioProcessorEditor() override;
 
+    /** The editor factory that the plug-in's formats hand their processor. */
+    static juce::AudioProcessorEditor* create (TorvaluneAudioProcessor&);
+
     void paint (juce::Graphics&) override;
     void resized() override;
 

@@ -2,8 +2,6 @@
 
 #include "suite/Colors.h"
 
-#include <cmath>
-
 namespace
 {
     // The mark after the name, and the space before it.
@@ -43,36 +41,11 @@ void ProgramSelector::refresh()
     const auto program = processor.getCurrentProgram();
     setSelectedId (program + 1, juce::dontSendNotification);
 
-    if (const auto nowEdited = ! holdsProgram (program); nowEdited != edited)
+    if (const auto nowEdited = ! processor.holdsProgram (program); nowEdited != edited)
     {
         edited = nowEdited;
         repaint();
     }
-}
-
-bool ProgramSelector::holdsProgram (int index) const
-{
-    if (index < 0 || index >= (int) torvalune::factoryPrograms.size())
-        return false;
-
-    // A program holds every value but the last, bypass, which is a switch to compare with rather
-    // than part of the sound.
-    const auto& programValues = torvalune::factoryPrograms[(size_t) index].values;
-    const auto& parameters = processor.getParameters();
-
-    for (size_t i = 0; i < programValues.size(); ++i)
-    {
-        const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (parameters[(int) i]);
-        jassert (parameter != nullptr);
-
-        // Values live on the parameter's grid, so anything within half a step is the same value.
-        const auto value = parameter->convertFrom0to1 (parameter->getValue());
-
-        if (std::abs (value - programValues[i]) > 0.5f * parameter->getNormalisableRange().interval)
-            return false;
-    }
-
-    return true;
 }
 
 void ProgramSelector::paintOverChildren (juce::Graphics& g)

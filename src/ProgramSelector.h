@@ -25,7 +25,6 @@ public:
 private:
     void timerCallback() override;
     void refresh();
-    bool holdsProgram (int index) const;
 
     TorvaluneAudioProcessor& processor;
     bool edited = false;

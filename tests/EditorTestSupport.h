@@ -79,6 +79,12 @@ namespace testsupport
         valueBox (slider).setText (text, juce::sendNotificationSync);
     }
 
+    /** The processor as the plug-in's formats make it, with its editor. */
+    struct ProcessorWithEditor : public TorvaluneAudioProcessor
+    {
+        ProcessorWithEditor() : TorvaluneAudioProcessor (&TorvaluneAudioProcessorEditor::create) {}
+    };
+
     /** An editor opened and closed the way a host does it. */
     class OpenEditor
     {

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "FrequencyText.h"
+#include "Programs.h"
 #include "suite/Colors.h"
 #include "suite/OmbrixLookAndFeel.h"
 
@@ -64,7 +65,7 @@ namespace
             EXPECT_EQ (editor.part<juce::ToggleButton> ("bypassButton").getToggleState(), parameterValue (processor, "bypass") > 0.5f);
         }
 
-        TorvaluneAudioProcessor processor;
+        ProcessorWithEditor processor;
     };
 }
 
@@ -281,7 +282,7 @@ TEST_F (EditorFixture, PickingAProgramAppliesItOnce)
 
         EXPECT_EQ (host.parameterChanges, referenceHost.parameterChanges);
         EXPECT_EQ (processor.getCurrentProgram(), program);
-        EXPECT_FLOAT_EQ (parameterValue (processor, "room"), torvalune::factoryPrograms[(size_t) program].values[0]);
+        EXPECT_FLOAT_EQ (parameterValue (processor, "room"), torvalune::factoryPrograms[(size_t) program].room);
         expectControlsShowTheParameters (editor);
     }
 

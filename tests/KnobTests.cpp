@@ -107,7 +107,7 @@ namespace
 
         float room()    { return parameterValue (processor, "room"); }
 
-        TorvaluneAudioProcessor processor;
+        ProcessorWithEditor processor;
         HostLog host { parameter (processor, "room").getParameterIndex() };
         OpenEditor editor { processor };
         suite::Knob& knob = editor.part<suite::Knob> ("roomSlider");
@@ -230,7 +230,7 @@ TEST_F (KnobFixture, WheelTurnsInARowAreOneGestureAndShiftMakesThemFiner)
 
 TEST (KnobInAClosingEditor, EndsTheGestureTheWheelLeftOpen)
 {
-    TorvaluneAudioProcessor processor;
+    ProcessorWithEditor processor;
     HostLog host { parameter (processor, "mix").getParameterIndex() };
     processor.addListener (&host);
 

@@ -43,7 +43,7 @@ TEST (Parameters, HostSeesEightParametersInOrderWithTheirRangesDefaultsAndText)
 
         EXPECT_EQ (p->getParameterIndex(), index);
         EXPECT_EQ (p->getParameterID(), expected.id);
-        EXPECT_EQ (p->getVersionHint(), 0);
+        EXPECT_EQ (p->getVersionHint(), 1);    // all eight came with the first release
         EXPECT_EQ (p->getName (100), expected.name);
         EXPECT_EQ (p->getLabel(), expected.label);
         EXPECT_TRUE (p->isAutomatable());

@@ -2,6 +2,7 @@
 #include "RenderTestSupport.h"
 
 #include "output/PendingFile.h"
+#include "Programs.h"
 
 #include <csignal>
 #include <functional>

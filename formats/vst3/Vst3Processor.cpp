@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow", "-Wzero-as-null-pointer-constant")
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -33,6 +33,11 @@ namespace
                                 public juce::VST3ClientExtensions
     {
     public:
+        Vst3Processor()
+            : TorvaluneAudioProcessor (&TorvaluneAudioProcessorEditor::create)
+        {
+        }
+
         /** Our bypass parameter is the host's bypass switch, so that hosts show one Bypass; the
             wrapper then hands every block to processBlock, which fades it as always. Only here:
             JUCE's LV2 wrapper would write its enabled port into this parameter at every block. */
@@ -68,7 +73,7 @@ namespace
             if (! restoreState (data, sizeInBytes) || componentHandler == nullptr)
                 return;
 
-            std::array<float, torvalune::parameterTable.size()> restored;
+            std::array<float, torvalune::numParameters> restored;
             const auto& parameters = getParameters();
 
             for (size_t i = 0; i < restored.size(); ++i)
@@ -79,7 +84,7 @@ namespace
 
     private:
         /** Reports the values to the host as changes made in the plug-in; false if it refused one. */
-        bool tellHost (const std::array<float, torvalune::parameterTable.size()>& values)
+        bool tellHost (const std::array<float, torvalune::numParameters>& values)
         {
             const auto& parameters = getParameters();
             auto accepted = true;
@@ -92,7 +97,7 @@ namespace
         }
 
         // Looked up once: the wrapper asks for it with every block.
-        juce::AudioProcessorParameter* const bypassParameter = apvts.getParameter ("bypass");
+        juce::AudioProcessorParameter* const bypassParameter = apvts.getParameter (torvalune::ParameterIds::bypass);
 
         Steinberg::FUnknownPtr<IComponentHandler> componentHandler;
     };

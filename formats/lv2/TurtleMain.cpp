@@ -1,5 +1,7 @@
 #include "TurtleWriter.h"
 
+#include "PluginProcessor.h"
+
 #include <iostream>
 
 /*  Writes the LV2 bundle's Turtle files beside its binary, from the processor's own declarations.
@@ -13,7 +15,7 @@ int main (int argc, char* argv[])
     }
 
     const juce::ScopedJuceInitialiser_GUI framework;
-    const std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    const auto processor = std::make_unique<TorvaluneAudioProcessor>();
     const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
 
     if (! bundle.isDirectory())

@@ -8,9 +8,6 @@ namespace torvalune::lv2
 {
     namespace
     {
-        // How an LV2 host should present a parameter beyond its range: the cut-offs are frequencies.
-        constexpr std::array<const char*, 2> parametersInHertz { "highpass", "lowpass" };
-
         const juce::String prefixes =
             "@prefix doap:   <http://usefulinc.com/ns/doap#> .\n"
             "@prefix foaf:   <http://xmlns.com/foaf/0.1/> .\n"
@@ -95,8 +92,6 @@ namespace torvalune::lv2
         juce::String controlPort (uint32_t index, const juce::RangedAudioParameter& parameter)
         {
             const auto& range = parameter.getNormalisableRange();
-            const auto isHertz = std::any_of (parametersInHertz.begin(), parametersInHertz.end(),
-                                              [&] (const char* id) { return parameter.paramID == id; });
 
             juce::String port;
             port << "        a lv2:ControlPort , lv2:InputPort ;\n"
@@ -114,7 +109,8 @@ namespace torvalune::lv2
             if (range.skew != 1.0f)
                 port << " ;\n        lv2:portProperty pprops:logarithmic";
 
-            if (isHertz)
+            // The unit hosts show beside the value: the cut-offs are frequencies.
+            if (parameter.getLabel() == "Hz")
                 port << " ;\n        units:unit units:hz";
 
             return port + "\n";
