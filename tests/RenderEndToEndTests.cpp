@@ -453,6 +453,20 @@ TEST_P (RenderDamagedInput, RendersTheAudioTheFileHoldsOrRefusesInOneLine)
 INSTANTIATE_TEST_SUITE_P (DamagedFiles, RenderDamagedInput, ::testing::ValuesIn (makeDamagedFiles()),
     [] (const auto& testParam) { return juce::String (testParam.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString(); });
 
+TEST_F (RenderEndToEnd, ADamagedMp3RendersWithNothingOfItsDecoderOnStderr)
+{
+    // The MPEG decoder notes every frame it skips on stderr, where the renderer's one line goes.
+    auto mp3 = contentsOf (juce::File (TORVALUNE_FORMAT_FILES).getChildFile ("ffmpeg-mp3.mp3"));
+    ASSERT_GT (mp3.getSize(), 1200u);
+    std::fill (static_cast<char*> (mp3.getData()) + 1000, static_cast<char*> (mp3.getData()) + 1200, 0);
+    ASSERT_TRUE (scratch.file ("damaged.mp3").replaceWithData (mp3.getData(), mp3.getSize()));
+
+    const auto result = run ({ "--tail", "0", "--quiet", "damaged.mp3", "out.wav" });
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (withoutDebugBanner (result.err), "");
+    EXPECT_EQ (readAudioFile (scratch.file ("out.wav")).audio.getNumSamples(), fixtureFrames);
+}
+
 //==============================================================================
 // Every file the renderer writes (and the snapshot tool's picture) goes through a PendingFile:
 // it appears whole, or not at all.

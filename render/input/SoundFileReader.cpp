@@ -4,6 +4,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <limits>
 #include <regex>
 
@@ -61,7 +64,7 @@ namespace torvalune::render
             if (sf_error (nullptr) == SF_ERR_UNRECOGNISED_FORMAT)
                 return name + " is not an audio file in a format that can be read";
 
-            auto reason = juce::String (sf_strerror (nullptr)).trim().trimCharactersAtEnd (".");
+            auto reason = juce::String (sf_strerror (nullptr)).replaceCharacters ("\r\n", "  ").trim().trimCharactersAtEnd (".");
             return name + " cannot be read: " + reason.substring (0, 1).toLowerCase() + reason.substring (1);
         }
 
@@ -180,6 +183,36 @@ namespace torvalune::render
         juce::uint32 patch = 0;
     };
 
+    class SoundFileReader::QuietStderr final
+    {
+    public:
+        QuietStderr()
+        {
+            std::fflush (stderr);
+
+            if (saved >= 0 && nothing >= 0)
+                ::dup2 (nothing, STDERR_FILENO);
+        }
+
+        ~QuietStderr()
+        {
+            std::fflush (stderr);
+
+            if (saved >= 0)
+                ::dup2 (saved, STDERR_FILENO);
+
+            for (const auto fd : { saved, nothing })
+                if (fd >= 0)
+                    ::close (fd);
+        }
+
+    private:
+        const int saved = ::fcntl (STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        const int nothing = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
+
+        JUCE_DECLARE_NON_COPYABLE (QuietStderr)
+    };
+
     void SoundFileReader::FileCloser::operator() (SNDFILE* soundFile) const noexcept
     {
         sf_close (soundFile);
@@ -217,7 +250,11 @@ namespace torvalune::render
     void SoundFileReader::open (const juce::String& name)
     {
         SF_INFO info {};
-        file.reset (sf_open_virtual (&view->callbacks, SFM_READ, &info, view.get()));
+
+        {
+            const QuietStderr quiet;
+            file.reset (sf_open_virtual (&view->callbacks, SFM_READ, &info, view.get()));
+        }
 
         if (file == nullptr)
             throw ioError (describeRefusal (name));
@@ -267,6 +304,7 @@ namespace torvalune::render
     int SoundFileReader::read (juce::AudioBuffer<float>& destination, int startFrame, int numFrames)
     {
         jassert (destination.getNumChannels() >= numChannels);
+        const auto quiet = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG ? std::make_optional<QuietStderr>() : std::nullopt;
         auto* integers = reinterpret_cast<int*> (interleaved.get() + framesPerChunk * 2);
         auto done = 0;
 

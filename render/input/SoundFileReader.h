@@ -19,6 +19,10 @@ namespace torvalune::render
         repair it lacks, a WAV whose data size a recorder left at 0, is made here: the file is
         read again with that size taken as unknown, which libsndfile reads to the end of the file.
 
+        The MPEG decoder libsndfile uses (mpg123) writes a note on stderr for every damaged frame it
+        skips, and nothing can ask it not to; the reader keeps stderr shut while libsndfile opens
+        a file and decodes MPEG audio, so that the renderer's messages stay its own.
+
         Integer samples are scaled by 1 / (2^31 - 1) from their 32-bit left-aligned values, as the
         framework's readers and writers do, so that a file renders as it reads anywhere else here.
     */
@@ -59,6 +63,9 @@ namespace torvalune::render
         void open (const juce::String& name);
 
         static constexpr int framesPerChunk = 4096;
+
+        /** Holds stderr on /dev/null while it lives. */
+        class QuietStderr;
 
         std::unique_ptr<StreamView> view;
         std::unique_ptr<sf_private_tag, FileCloser> file;

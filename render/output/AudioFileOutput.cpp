@@ -208,15 +208,13 @@ namespace torvalune::render
 
         if (file == nullptr)
             throw ioError ("cannot write " + juce::String (format.name) + " at " + juce::String (info.samplerate) + " Hz to " + path
-                           + ": " + juce::String (sf_strerror (nullptr)).trimCharactersAtEnd ("."));
+                           + ": " + juce::String (sf_strerror (nullptr)).replaceCharacters ("\r\n", "  ").trim()
+                                        .fromLastOccurrenceOf ("Error : ", false, false).trimCharactersAtEnd ("."));
 
         auto* handle = file.get();
 
         if (juce::String (format.extensions) == "wav")
             sf_command (handle, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
-
-        // A float file holds the samples alone, as the framework's writers left it.
-        sf_command (handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
         if (format.lossyEncoding != 0)
         {
