@@ -304,7 +304,11 @@ namespace torvalune::render
     int SoundFileReader::read (juce::AudioBuffer<float>& destination, int startFrame, int numFrames)
     {
         jassert (destination.getNumChannels() >= numChannels);
-        const auto quiet = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG ? std::make_optional<QuietStderr>() : std::nullopt;
+        std::optional<QuietStderr> quiet;
+
+        if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+            quiet.emplace();
+
         auto* integers = reinterpret_cast<int*> (interleaved.get() + framesPerChunk * 2);
         auto done = 0;
 
