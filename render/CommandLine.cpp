@@ -190,7 +190,7 @@ namespace torvalune::render
             "INPUT is any mono or stereo file libsndfile reads: WAV (PCM, float, A-law, u-law, ADPCM),\n"
             "RF64, Wave64, AIFF and AIFF-C, CAF, AU, FLAC, Ogg Vorbis, Ogg Opus, MP3 and more.\n"
             "OUTPUT is stereo, in the format its extension names:\n"
-            "  " + AudioFileOutput::describeWritableFormats() + "\n"
+            + AudioFileOutput::describeWritableFormats() +
             "A WAV that would pass 4 GiB is written as RF64.\n"
             "\n"
             "Options:\n"

@@ -298,12 +298,12 @@ namespace torvalune::render
 
     juce::String AudioFileOutput::describeWritableFormats()
     {
-        juce::StringArray descriptions;
+        juce::String text;
 
         for (const auto& format : outputFormats)
-            descriptions.add ("." + juce::String (format.extensions).replace (" ", ", .") + " " + format.name
-                              + (format.lossyEncoding != 0 ? juce::String() : " (" + bitChoices (format).joinIntoString (", ") + ")"));
+            text << "  " << ("." + juce::String (format.extensions).replace (" ", ", .")).paddedRight (' ', 12) << format.name
+                 << (format.lossyEncoding != 0 ? juce::String() : " (--bits " + bitChoices (format).joinIntoString (", ") + ")") << "\n";
 
-        return descriptions.joinIntoString ("; ");
+        return text;
     }
 }

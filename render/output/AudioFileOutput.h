@@ -46,7 +46,7 @@ namespace torvalune::render
         /** For the summary, e.g. "24-bit WAV". */
         juce::String describeFormat() const;
 
-        /** The formats by extension, for --help: ".wav (16, 24, 32f), ...". */
+        /** The formats by extension, for --help: a line each, as "  .wav        WAV (--bits 16, 24, 32f)". */
         static juce::String describeWritableFormats();
 
     private:
