@@ -16,26 +16,25 @@ namespace torvalune::render
         int container;
         int lossyEncoding;          // 0 for the formats that take --bits
         bool takesFloat;            // whether --bits 32f is possible
+        double compressionLevel;    // libsndfile's, from 0 (best) to 1, for a lossy encoding
     };
 
     namespace
     {
-        // WAV is written as RF64 and made a plain WAV at the end where it fits (see the class).
+        // The lossy encoders at about the rate each needs to sound as its input: Ogg Vorbis at
+        // quality 0.6 (about 192 kbps, as before), Opus at about 130 kbps and MP3 at lame's
+        // variable-rate quality 2.
         constexpr OutputFormat outputFormats[] {
-            { "wav",       "WAV",        SF_FORMAT_RF64, 0,                        true  },
-            { "rf64",      "RF64",       SF_FORMAT_RF64, 0,                        true  },
-            { "w64",       "Wave64",     SF_FORMAT_W64,  0,                        true  },
-            { "aiff aif",  "AIFF",       SF_FORMAT_AIFF, 0,                        true  },
-            { "caf",       "CAF",        SF_FORMAT_CAF,  0,                        true  },
-            { "flac",      "FLAC",       SF_FORMAT_FLAC, 0,                        false },
-            { "ogg oga",   "Ogg Vorbis", SF_FORMAT_OGG,  SF_FORMAT_VORBIS,         false },
-            { "opus",      "Ogg Opus",   SF_FORMAT_OGG,  SF_FORMAT_OPUS,           false },
-            { "mp3",       "MP3",        SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, false }
+            { "wav",       "WAV",        SF_FORMAT_RF64, 0,                        true,  0.0  },
+            { "rf64",      "RF64",       SF_FORMAT_RF64, 0,                        true,  0.0  },
+            { "w64",       "Wave64",     SF_FORMAT_W64,  0,                        true,  0.0  },
+            { "aiff aif",  "AIFF",       SF_FORMAT_AIFF, 0,                        true,  0.0  },
+            { "caf",       "CAF",        SF_FORMAT_CAF,  0,                        true,  0.0  },
+            { "flac",      "FLAC",       SF_FORMAT_FLAC, 0,                        false, 0.0  },
+            { "ogg oga",   "Ogg Vorbis", SF_FORMAT_OGG,  SF_FORMAT_VORBIS,         false, 0.4  },
+            { "opus",      "Ogg Opus",   SF_FORMAT_OGG,  SF_FORMAT_OPUS,           false, 0.75 },
+            { "mp3",       "MP3",        SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, false, 0.2  }
         };
-
-        // The lossy encoders at libsndfile's compression level 0.4: Ogg Vorbis at quality 0.6
-        // (about 192 kbps for stereo, as before), Opus and MP3 at a comparable rate.
-        constexpr double lossyCompressionLevel = 0.4;
 
         const OutputFormat& formatForPath (const juce::String& path)
         {
@@ -218,7 +217,7 @@ namespace torvalune::render
 
         if (format.lossyEncoding != 0)
         {
-            auto level = lossyCompressionLevel;
+            auto level = format.compressionLevel;
             sf_command (handle, SFC_SET_COMPRESSION_LEVEL, &level, (int) sizeof (level));
         }
     }
