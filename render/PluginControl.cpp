@@ -1,6 +1,9 @@
 #include "PluginControl.h"
 #include "RenderError.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace torvalune::render
 {
     namespace
@@ -72,9 +75,10 @@ namespace torvalune::render
         return processor.getProgramName (chosen);
     }
 
-    void PluginControl::assign (const ParameterAssignment& assignment)
+    ParameterChange PluginControl::prepare (const ParameterAssignment& assignment) const
     {
         auto& parameter = findParameter (assignment.id);
+        ParameterChange change { &parameter, 0.0f, 0, assignment.describe() };
 
         if (parameter.isBoolean())
         {
@@ -83,8 +87,8 @@ namespace torvalune::render
             if (! on.has_value())
                 throw usageError (assignment.id + " is a switch: give on or off, not '" + assignment.value + "'");
 
-            parameter.setValueNotifyingHost (*on ? 1.0f : 0.0f);
-            return;
+            change.normalisedValue = *on ? 1.0f : 0.0f;
+            return change;
         }
 
         const auto& range = parameter.getNormalisableRange();
@@ -94,7 +98,38 @@ namespace torvalune::render
             throw usageError (assignment.id + " takes a number from " + withUnit (range.start, parameter)
                               + " to " + withUnit (range.end, parameter) + ", not '" + assignment.value + "'");
 
-        parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) *value));
+        change.normalisedValue = parameter.convertTo0to1 ((float) *value);
+        return change;
+    }
+
+    std::vector<ParameterChange> PluginControl::schedule (const std::vector<ParameterAssignment>& assignments, double sampleRate) const
+    {
+        std::vector<ParameterChange> changes;
+
+        for (const auto& assignment : assignments)
+        {
+            if (assignment.seconds.has_value())
+            {
+                auto change = prepare (assignment);
+                change.frame = (juce::int64) std::llround (*assignment.seconds * sampleRate);
+                changes.push_back (change);
+            }
+        }
+
+        std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.frame < b.frame; });
+        return changes;
+    }
+
+    bool PluginControl::isFrozenAtStart (const std::vector<ParameterChange>& scheduled) const
+    {
+        auto& freeze = findParameter ("freeze");
+        auto frozen = freeze.getValue() >= 0.5f;
+
+        for (const auto& change : scheduled)
+            if (change.frame == 0 && change.parameter == &freeze)
+                frozen = change.normalisedValue >= 0.5f;
+
+        return frozen;
     }
 
     juce::String PluginControl::listPrograms() const

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     cmake g++ pkg-config ccache
     juce-modules-source          # JUCE 7 and, through it, the X11, ALSA, FLAC and Vorbis headers
+    libsndfile1-dev              # every audio file torvalune-render reads and writes
     libgtest-dev
     lv2-dev lilv-utils           # lv2info, lv2_validate and lv2apply
     lv2file ffmpeg               # more LV2 hosts that render files through the bundle in the tests

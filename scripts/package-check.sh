@@ -84,8 +84,8 @@ done
 echo "$(wc -w <<< "$pictures") pictures, all in $doc"
 
 scratch=$(mktemp -d)
-torvalune-render "$scratch/demo.wav"
-"$tests/torvalune-render" --quiet "$scratch/demo-built.wav"
+torvalune-render --demo "$scratch/demo.wav"
+"$tests/torvalune-render" --demo --quiet "$scratch/demo-built.wav"
 cmp "$scratch/demo.wav" "$scratch/demo-built.wav" || fail "the installed torvalune-render renders the demo differently from the test build's"
 rm -r "$scratch"
 
