@@ -37,11 +37,12 @@ namespace torvalune::lv2
             return defaultMaximumBlockSize;
         }
 
-        std::unique_ptr<juce::AudioProcessor> createProcessor()
+        std::unique_ptr<TorvaluneAudioProcessor> createProcessor()
         {
             juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
-            std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+            std::unique_ptr<TorvaluneAudioProcessor> processor (dynamic_cast<TorvaluneAudioProcessor*> (createPluginFilter()));
             juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+            jassert (processor != nullptr);
             return processor;
         }
 
@@ -196,23 +197,8 @@ namespace torvalune::lv2
         if (index < 0 || index >= processor->getNumPrograms())
             return LV2_STATE_ERR_UNKNOWN;
 
-        setProgramKeepingValues ((int) index);
+        // Only the index: the host restores the ports, which hold the values that were saved.
+        processor->setCurrentProgramIndex ((int) index);
         return LV2_STATE_SUCCESS;
-    }
-
-    void Lv2Plugin::setProgramKeepingValues (int index)
-    {
-        // The processor only selects a program by applying it; the host restores the ports,
-        // which hold the values that were saved, so those stand and only the index changes.
-        const HostChange hostChange (*this);
-        std::array<float, numControls> values;
-
-        for (size_t i = 0; i < numControls; ++i)
-            values[i] = parameters[i]->getValue();
-
-        processor->setCurrentProgram (index);
-
-        for (size_t i = 0; i < numControls; ++i)
-            parameters[i]->setValueNotifyingHost (values[i]);
     }
 }

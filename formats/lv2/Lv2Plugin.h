@@ -60,7 +60,6 @@ namespace torvalune::lv2
 
     private:
         void applyControlPorts() noexcept;
-        void setProgramKeepingValues (int index);
 
         // First in, last out: the framework outlives everything below that uses it.
         JuceSession session;
@@ -69,7 +68,7 @@ namespace torvalune::lv2
         const LV2_URID_Map* const map;
         const int maximumBlockSize;
 
-        std::unique_ptr<juce::AudioProcessor> processor;
+        std::unique_ptr<TorvaluneAudioProcessor> processor;
         std::array<juce::RangedAudioParameter*, numControls> parameters {};
 
         std::array<const float*, 2> inputs {};
