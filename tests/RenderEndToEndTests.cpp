@@ -79,58 +79,22 @@ struct BitExactCase
     std::vector<std::string> options;
     std::optional<const char*> program;
     std::vector<std::pair<juce::String, float>> settings;
+    std::vector<TimedSetting> timedSettings;   // at 48 kHz
     int blockSize;
 };
 
 void PrintTo (const BitExactCase& testCase, std::ostream* os)  { *os << testCase.description; }
 
+std::string nameOf (const ::testing::TestParamInfo<BitExactCase>& info)
+{
+    return juce::String (info.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replace (" ", "_").toStdString();
+}
+
 class RenderMatchesHost : public RenderEndToEnd, public ::testing::WithParamInterface<BitExactCase> {};
 
 TEST_P (RenderMatchesHost, OutputEqualsTheProcessorRunInProcessBitForBit)
 {
-    const auto& testCase = GetParam();
-    const auto input = makeInput ("in.wav");
-    auto arguments = testCase.options;
-    arguments.insert (arguments.end(), { "--tail", "1.5", "--bits", "32f", "--quiet", "in.wav", "out.wav" });
-
-    const auto result = run (arguments);
-    ASSERT_EQ (result.exitCode, 0) << result.err;
-
-    const auto expected = renderInProcess (readAudioFile (input).audio, sampleRate, testCase.blockSize, (int) (1.5 * sampleRate),
-                                           testCase.program.has_value() ? std::optional<int> (programIndex (*testCase.program)) : std::nullopt,
-                                           testCase.settings);
-    EXPECT_TRUE (testsupport::identical (readAudioFile (scratch.file ("out.wav")).audio, expected));
-}
-
-INSTANTIATE_TEST_SUITE_P (PresetsAndSettings, RenderMatchesHost, ::testing::Values (
-    BitExactCase { "preset by name", { "--preset", "Large Hall" }, "Large Hall", {}, 512 },
-    BitExactCase { "preset by index in odd blocks", { "--preset", "4", "--block", "100" }, "Dark Space", {}, 100 },
-    BitExactCase { "settings in own units",
-                   { "--set", "room=0.85", "--set", "highpass=120", "--set", "lowpass=6000", "--set", "mix=1", "--set", "width=0.5" },
-                   std::nullopt, { { "room", 0.85f }, { "highpass", 120.0f }, { "lowpass", 6000.0f }, { "mix", 1.0f }, { "width", 0.5f } }, 512 },
-    BitExactCase { "settings after a preset, freeze on",
-                   { "--preset", "small room", "--set", "freeze=on", "--set", "damp=0.9", "--block", "4096" },
-                   "Small Room", { { "freeze", 1.0f }, { "damp", 0.9f } }, 4096 }),
-    [] (const auto& testParam) { return juce::String (testParam.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replace (" ", "_").toStdString(); });
-
-//==============================================================================
-struct TimedCase
-{
-    const char* description;
-    std::vector<std::string> options;
-    std::optional<const char*> program;
-    std::vector<std::pair<juce::String, float>> settings;
-    std::vector<TimedSetting> timedSettings;   // at 48 kHz
-    int blockSize;
-};
-
-void PrintTo (const TimedCase& testCase, std::ostream* os)  { *os << testCase.description; }
-
-class TimedSettingsMatchAHost : public RenderEndToEnd, public ::testing::WithParamInterface<TimedCase> {};
-
-TEST_P (TimedSettingsMatchAHost, OutputEqualsTheProcessorChangedByHandAtTheSameFrames)
-{
-    // The frames fall inside blocks, so a change made at the start of its block would differ.
+    // Timed changes fall inside blocks, so a change made at the start of its block would differ.
     const auto& testCase = GetParam();
     const auto input = makeInput ("in.wav");
     auto arguments = testCase.options;
@@ -145,17 +109,28 @@ TEST_P (TimedSettingsMatchAHost, OutputEqualsTheProcessorChangedByHandAtTheSameF
     EXPECT_TRUE (testsupport::identical (readAudioFile (scratch.file ("out.wav")).audio, expected));
 }
 
-INSTANTIATE_TEST_SUITE_P (Automation, TimedSettingsMatchAHost, ::testing::Values (
-    TimedCase { "mix ramp and filter glides inside blocks",
-                { "--set", "mix=0.9@0.30125", "--set", "lowpass=3000@0.5", "--set", "highpass=400@0.5" },
-                std::nullopt, {}, { { 14460, "mix", 0.9f }, { 24000, "lowpass", 3000.0f }, { 24000, "highpass", 400.0f } }, 512 },
-    TimedCase { "freeze held from a moment, released in the tail",
-                { "--preset", "Shimmer", "--set", "freeze=off", "--set", "freeze=off@1.9003", "--set", "freeze=on@0.6001", "--block", "100" },
-                "Shimmer", { { "freeze", 0.0f } }, { { 28805, "freeze", 1.0f }, { 91214, "freeze", 0.0f } }, 100 },
-    TimedCase { "bypass faded out and back, given out of order",
-                { "--preset", "Large Hall", "--set", "bypass=off@0.71", "--set", "bypass=on@0.2001" },
-                "Large Hall", {}, { { 9605, "bypass", 1.0f }, { 34080, "bypass", 0.0f } }, 512 }),
-    [] (const auto& testParam) { return juce::String (testParam.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replace (" ", "_").toStdString(); });
+INSTANTIATE_TEST_SUITE_P (PresetsAndSettings, RenderMatchesHost, ::testing::Values (
+    BitExactCase { "preset by name", { "--preset", "Large Hall" }, "Large Hall", {}, {}, 512 },
+    BitExactCase { "preset by index in odd blocks", { "--preset", "4", "--block", "100" }, "Dark Space", {}, {}, 100 },
+    BitExactCase { "settings in own units",
+                   { "--set", "room=0.85", "--set", "highpass=120", "--set", "lowpass=6000", "--set", "mix=1", "--set", "width=0.5" },
+                   std::nullopt, { { "room", 0.85f }, { "highpass", 120.0f }, { "lowpass", 6000.0f }, { "mix", 1.0f }, { "width", 0.5f } }, {}, 512 },
+    BitExactCase { "settings after a preset, freeze on",
+                   { "--preset", "small room", "--set", "freeze=on", "--set", "damp=0.9", "--block", "4096" },
+                   "Small Room", { { "freeze", 1.0f }, { "damp", 0.9f } }, {}, 4096 }),
+    nameOf);
+
+INSTANTIATE_TEST_SUITE_P (Automation, RenderMatchesHost, ::testing::Values (
+    BitExactCase { "mix ramp and filter glides inside blocks",
+                   { "--set", "mix=0.9@0.30125", "--set", "lowpass=3000@0.5", "--set", "highpass=400@0.5" },
+                   std::nullopt, {}, { { 14460, "mix", 0.9f }, { 24000, "lowpass", 3000.0f }, { 24000, "highpass", 400.0f } }, 512 },
+    BitExactCase { "freeze held from a moment, released in the tail",
+                   { "--preset", "Shimmer", "--set", "freeze=off", "--set", "freeze=off@1.9003", "--set", "freeze=on@0.6001", "--block", "100" },
+                   "Shimmer", { { "freeze", 0.0f } }, { { 28805, "freeze", 1.0f }, { 91214, "freeze", 0.0f } }, 100 },
+    BitExactCase { "bypass faded out and back, given out of order",
+                   { "--preset", "Large Hall", "--set", "bypass=off@0.71", "--set", "bypass=on@0.2001" },
+                   "Large Hall", {}, { { 9605, "bypass", 1.0f }, { 34080, "bypass", 0.0f } }, 512 }),
+    nameOf);
 
 TEST_F (RenderEndToEnd, FreezeFromTheFirstSampleIsToldAndATimedFreezeHoldsWhatRings)
 {

@@ -123,6 +123,9 @@ namespace torvalune::render
 
     SampleFormat AudioFileInput::getSampleFormat() const
     {
+        if (! reader->hasIntegerSamples())
+            return SampleFormat::float32;
+
         switch (reader->getFormat() & SF_FORMAT_SUBMASK)
         {
             case SF_FORMAT_PCM_S8:
@@ -134,15 +137,6 @@ namespace torvalune::render
             case SF_FORMAT_MS_ADPCM:
             case SF_FORMAT_GSM610:
                 return SampleFormat::int16;
-
-            case SF_FORMAT_FLOAT:
-            case SF_FORMAT_DOUBLE:
-            case SF_FORMAT_VORBIS:
-            case SF_FORMAT_OPUS:
-            case SF_FORMAT_MPEG_LAYER_I:
-            case SF_FORMAT_MPEG_LAYER_II:
-            case SF_FORMAT_MPEG_LAYER_III:
-                return SampleFormat::float32;
 
             default:
                 return SampleFormat::int24;

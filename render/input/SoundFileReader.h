@@ -40,6 +40,9 @@ namespace torvalune::render
         /** libsndfile's SF_FORMAT_* value: the container and the encoding. */
         int getFormat() const noexcept;
 
+        /** False for floating point and the lossy codecs, whose samples are read as floats. */
+        bool hasIntegerSamples() const noexcept     { return integerSamples; }
+
         /** The length the file's header declares, where it declares one: more than the file holds
             when libsndfile had to cut it. */
         std::optional<juce::int64> getDeclaredFrames() const noexcept;
