@@ -8,7 +8,9 @@ namespace
 {
     constexpr auto timesToOpen = 3;
 
-    class HostVst3Editor : public ::testing::Test
+    /** A test that opens editors, which needs a display: run it under xvfb-run. */
+    template <typename Base>
+    class WithDisplay : public Base
     {
     protected:
         void SetUp() override
@@ -18,42 +20,13 @@ namespace
         }
     };
 
-    class HostLv2Editor : public HostVst3Editor {};
+    class HostEditor : public WithDisplay<::testing::TestWithParam<Format>> {};
+    class HostLv2Editor : public WithDisplay<::testing::Test> {};
 }
 
-TEST_F (HostVst3Editor, OpensAndClosesRepeatedly)
+TEST_P (HostEditor, OpensAndClosesRepeatedlyAt820By465Pixels)
 {
-    const auto instance = loadBuiltBundle (Format::vst3);
-    ASSERT_NE (instance, nullptr);
-    ASSERT_TRUE (instance->hasEditor());
-
-    for (int i = 0; i < timesToOpen; ++i)
-    {
-        const HostedEditorWindow window (*instance);
-        ASSERT_NE (window.get(), nullptr) << "opening " << i + 1;
-        EXPECT_TRUE (window.get()->isOnDesktop());
-    }
-
-    EXPECT_EQ (instance->getActiveEditor(), nullptr);
-}
-
-TEST_F (HostVst3Editor, Is820By465Pixels)
-{
-    const auto instance = loadBuiltBundle (Format::vst3);
-    ASSERT_NE (instance, nullptr);
-
-    for (int i = 0; i < timesToOpen; ++i)
-    {
-        const HostedEditorWindow window (*instance);
-        ASSERT_NE (window.get(), nullptr);
-        EXPECT_EQ (window.get()->getWidth(), 820) << "opening " << i + 1;
-        EXPECT_EQ (window.get()->getHeight(), 465) << "opening " << i + 1;
-    }
-}
-
-TEST_F (HostLv2Editor, OpensAndClosesRepeatedlyAt820By465Pixels)
-{
-    const auto instance = loadBuiltBundle (Format::lv2);
+    const auto instance = loadBuiltBundle (GetParam());
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->hasEditor());
 
@@ -68,6 +41,8 @@ TEST_F (HostLv2Editor, OpensAndClosesRepeatedlyAt820By465Pixels)
 
     EXPECT_EQ (instance->getActiveEditor(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P (Bundles, HostEditor, ::testing::ValuesIn (bothFormats), testNameFor);
 
 TEST_F (HostLv2Editor, HostValuesStandWhileTheEditorIsOpen)
 {
