@@ -178,7 +178,6 @@ namespace torvalune
         const auto place = [&] (tank::DelayLine& line)
         {
             line.samples = next;
-            line.mirrored = chunkLength;
             next += line.size + chunkLength;
         };
 

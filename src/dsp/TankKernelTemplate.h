@@ -2,6 +2,8 @@
 
 #include "TankKernels.h"
 
+#include <cstddef>
+
 /*  The kernels, written once over a vector of eight floats, for each instruction-set file to
     instantiate with its own vector operations. Everything here is a template on those operations,
     which each file declares in its own anonymous namespace: every function is then compiled once
@@ -82,18 +84,25 @@ namespace torvalune::tank::detail
         }
 
         /** Runs each comb's low-pass over eight frames, from what the combs put out (one frame
-            per vector), and leaves in frames what goes back into the combs. */
-        static void runCombFilters (Vector& filterStates, Vector (&frames)[vectorFrames], const float* input,
-                                    const FrameSettings& settings, int frame) noexcept
+            per vector), and leaves in frames what goes back into the combs. With two sides, their
+            recurrences run side by side, each filling the other's wait on its latency. */
+        template <std::size_t numSides>
+        static void runCombFilters (Vector (&filterStates)[numSides], Vector (&frames)[numSides][vectorFrames],
+                                    const float* input, const FrameSettings& settings, int frame) noexcept
         {
             for (int i = 0; i < vectorFrames; ++i)
             {
                 const auto damping = Ops::broadcast (settings.damping[frame + i]);
                 const auto undamped = Ops::broadcast (settings.undamped[frame + i]);
                 const auto feedback = Ops::broadcast (settings.feedback[frame + i]);
+                const auto in = Ops::broadcast (input[i]);
 
-                filterStates = undenormalise ((frames[i] * undamped) + (filterStates * damping));
-                frames[i] = undenormalise (Ops::broadcast (input[i]) + (filterStates * feedback));
+                for (std::size_t side = 0; side < numSides; ++side)
+                {
+                    auto& state = filterStates[side];
+                    state = undenormalise ((frames[side][i] * undamped) + (state * damping));
+                    frames[side][i] = undenormalise (in + (state * feedback));
+                }
             }
         }
 
@@ -138,24 +147,31 @@ namespace torvalune::tank::detail
         }
 
         //==============================================================================
-        /** After a chunk: brings the copies at both ends of the line up to date with what the chunk
-            wrote, and moves the line on. */
+        /** Before a chunk: what it will read past the end of the line is the start of the line. */
+        static void startChunk (DelayLine& line, int numFrames) noexcept
+        {
+            for (int i = line.size; i < line.position + numFrames; ++i)
+                line.samples[i] = line.samples[i - line.size];
+        }
+
+        /** After a chunk: what it wrote past the end goes to the start, and the line moves on. */
         static void finishChunk (DelayLine& line, int numFrames) noexcept
         {
-            const auto start = line.position;
-            const auto end = start + numFrames;
+            const auto end = line.position + numFrames;
 
-            // Written past the end: the start of the line is the copy there.
             for (int i = line.size; i < end; ++i)
                 line.samples[i - line.size] = line.samples[i];
 
-            // Written at the start: the copy past the end follows.
-            const auto mirroredEnd = end < line.mirrored ? end : line.mirrored;
-
-            for (int i = start; i < mirroredEnd; ++i)
-                line.samples[line.size + i] = line.samples[i];
-
             line.position = end >= line.size ? end - line.size : end;
+        }
+
+        static void startChunk (Channel& channel, int numFrames) noexcept
+        {
+            for (auto& comb : channel.combs)
+                startChunk (comb, numFrames);
+
+            for (auto& allPass : channel.allPasses)
+                startChunk (allPass, numFrames);
         }
 
         static void finishChunk (Channel& channel, int numFrames) noexcept
@@ -171,13 +187,14 @@ namespace torvalune::tank::detail
         static void processStereo (Channel& left, Channel& right, float* leftSamples, float* rightSamples,
                                    int numFrames, const FrameSettings& settings) noexcept
         {
+            startChunk (left, numFrames);
+            startChunk (right, numFrames);
             auto frame = 0;
 
             if (numFrames >= vectorFrames)
             {
                 const auto inputGain = Ops::broadcast (settings.inputGain);
-                auto leftFilterStates = Ops::load (left.combFilterStates);
-                auto rightFilterStates = Ops::load (right.combFilterStates);
+                Vector filterStates[2] { Ops::load (left.combFilterStates), Ops::load (right.combFilterStates) };
 
                 for (; frame + vectorFrames <= numFrames; frame += vectorFrames)
                 {
@@ -187,15 +204,14 @@ namespace torvalune::tank::detail
                     float input[vectorFrames];
                     Ops::store (input, (leftIn + rightIn) * inputGain);
 
-                    Vector leftFrames[vectorFrames], rightFrames[vectorFrames];
-                    const auto leftWet = readCombsThroughAllPasses (left, frame, leftFrames);
-                    const auto rightWet = readCombsThroughAllPasses (right, frame, rightFrames);
+                    Vector frames[2][vectorFrames];
+                    const auto leftWet = readCombsThroughAllPasses (left, frame, frames[0]);
+                    const auto rightWet = readCombsThroughAllPasses (right, frame, frames[1]);
 
-                    runCombFilters (leftFilterStates, leftFrames, input, settings, frame);
-                    runCombFilters (rightFilterStates, rightFrames, input, settings, frame);
+                    runCombFilters (filterStates, frames, input, settings, frame);
 
-                    writeCombs (left, frame, leftFrames);
-                    writeCombs (right, frame, rightFrames);
+                    writeCombs (left, frame, frames[0]);
+                    writeCombs (right, frame, frames[1]);
 
                     const auto dry = Ops::load (settings.dryGain + frame);
                     const auto wet1 = Ops::load (settings.wetGain1 + frame);
@@ -205,8 +221,8 @@ namespace torvalune::tank::detail
                     Ops::store (rightSamples + frame, rightWet * wet1 + leftWet * wet2 + rightIn * dry);
                 }
 
-                Ops::store (left.combFilterStates, leftFilterStates);
-                Ops::store (right.combFilterStates, rightFilterStates);
+                Ops::store (left.combFilterStates, filterStates[0]);
+                Ops::store (right.combFilterStates, filterStates[1]);
             }
 
             for (; frame < numFrames; ++frame)
@@ -228,12 +244,13 @@ namespace torvalune::tank::detail
 
         static void processMono (Channel& channel, float* samples, int numFrames, const FrameSettings& settings) noexcept
         {
+            startChunk (channel, numFrames);
             auto frame = 0;
 
             if (numFrames >= vectorFrames)
             {
                 const auto inputGain = Ops::broadcast (settings.inputGain);
-                auto filterStates = Ops::load (channel.combFilterStates);
+                Vector filterStates[1] { Ops::load (channel.combFilterStates) };
 
                 for (; frame + vectorFrames <= numFrames; frame += vectorFrames)
                 {
@@ -242,15 +259,15 @@ namespace torvalune::tank::detail
                     float input[vectorFrames];
                     Ops::store (input, in * inputGain);
 
-                    Vector frames[vectorFrames];
-                    const auto wet = readCombsThroughAllPasses (channel, frame, frames);
+                    Vector frames[1][vectorFrames];
+                    const auto wet = readCombsThroughAllPasses (channel, frame, frames[0]);
                     runCombFilters (filterStates, frames, input, settings, frame);
-                    writeCombs (channel, frame, frames);
+                    writeCombs (channel, frame, frames[0]);
 
                     Ops::store (samples + frame, wet * Ops::load (settings.wetGain1 + frame) + in * Ops::load (settings.dryGain + frame));
                 }
 
-                Ops::store (channel.combFilterStates, filterStates);
+                Ops::store (channel.combFilterStates, filterStates[0]);
             }
 
             for (; frame < numFrames; ++frame)

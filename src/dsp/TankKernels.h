@@ -25,15 +25,16 @@ namespace torvalune::tank
     inline constexpr bool undenormalises = false;
    #endif
 
-    /** A circular delay line whose first `mirrored` samples are repeated after its end, so that a
-        chunk reads and writes it in one contiguous run from its position on, however close to
-        the end that is. A chunk of frames then holds no more than `mirrored` frames and no more
-        than the shortest line, so that everything it reads was written before it started. */
+    /** A circular delay line with room for a chunk past its end, so that a chunk reads and
+        writes it in one contiguous run from its position on, however close to the end that is:
+        before a chunk that runs past the end, what lies at the start is copied there, and after
+        it, what the chunk wrote there goes back to the start. A chunk holds no more frames than
+        that room, nor than the shortest line, so that everything it reads was written before it
+        started. */
     struct DelayLine
     {
-        float* samples = nullptr;   // size + mirrored values
+        float* samples = nullptr;   // size values and the room past them
         int size = 0;
-        int mirrored = 0;
         int position = 0;
     };
 
