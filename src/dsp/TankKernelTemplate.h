@@ -54,40 +54,63 @@ namespace torvalune::tank::detail
         }
 
         //==============================================================================
-        /** The sum of the combs' next eight outputs, through the all-passes; frames gets what the
-            combs put out, one vector per frame with one comb in each lane. */
-        static Vector readCombsThroughAllPasses (Channel& channel, int frame, Vector (&frames)[vectorFrames]) noexcept
+        /** Where a chunk reads and writes each line of one side: the lines' positions when it starts. */
+        struct Cursors
+        {
+            float* combs[numCombs];
+            float* allPasses[numAllPasses];
+        };
+
+        static Cursors cursorsFor (Channel& channel) noexcept
+        {
+            Cursors cursors;
+
+            for (int c = 0; c < numCombs; ++c)
+                cursors.combs[c] = channel.combs[c].samples + channel.combs[c].position;
+
+            for (int a = 0; a < numAllPasses; ++a)
+                cursors.allPasses[a] = channel.allPasses[a].samples + channel.allPasses[a].position;
+
+            return cursors;
+        }
+
+        /** Eight frames of one side between reading the combs and writing them. */
+        struct Group
+        {
+            Vector frames[vectorFrames];    // what the combs put out, then what goes back in: one frame per vector, one comb per lane
+            Vector wet;                     // the combs' sum through the all-passes
+        };
+
+        static void readCombsThroughAllPasses (const Cursors& cursors, int frame, Group& group) noexcept
         {
             // The framework starts its sum from zero, which turns a negative zero into a positive one.
             auto sum = Ops::broadcast (0.0f);
 
             for (int c = 0; c < numCombs; ++c)
             {
-                const auto& comb = channel.combs[c];
-                frames[c] = Ops::load (comb.samples + comb.position + frame);
-                sum = sum + frames[c];
+                group.frames[c] = Ops::load (cursors.combs[c] + frame);
+                sum = sum + group.frames[c];
             }
 
-            Ops::transpose (frames);
+            Ops::transpose (group.frames);
 
             const auto half = Ops::broadcast (0.5f);
 
-            for (auto& allPass : channel.allPasses)
+            for (auto* allPass : cursors.allPasses)
             {
-                auto* samples = allPass.samples + allPass.position + frame;
-                const auto buffered = Ops::load (samples);
-                Ops::store (samples, undenormalise (sum + buffered * half));
+                const auto buffered = Ops::load (allPass + frame);
+                Ops::store (allPass + frame, undenormalise (sum + buffered * half));
                 sum = buffered - sum;
             }
 
-            return sum;
+            group.wet = sum;
         }
 
-        /** Runs each comb's low-pass over eight frames, from what the combs put out (one frame
-            per vector), and leaves in frames what goes back into the combs. With two sides, their
-            recurrences run side by side, each filling the other's wait on its latency. */
+        /** Runs each comb's low-pass over eight frames, from what the combs put out, and leaves
+            in the group what goes back into the combs. With two sides, their chains run side by
+            side, each filling the other's wait. */
         template <std::size_t numSides>
-        static void runCombFilters (Vector (&filterStates)[numSides], Vector (&frames)[numSides][vectorFrames],
+        static void runCombFilters (Vector (&filterStates)[numSides], Group (&groups)[numSides],
                                     const float* input, const FrameSettings& settings, int frame) noexcept
         {
             for (int i = 0; i < vectorFrames; ++i)
@@ -100,34 +123,32 @@ namespace torvalune::tank::detail
                 for (std::size_t side = 0; side < numSides; ++side)
                 {
                     auto& state = filterStates[side];
-                    state = undenormalise ((frames[side][i] * undamped) + (state * damping));
-                    frames[side][i] = undenormalise (in + (state * feedback));
+                    auto& combFrame = groups[side].frames[i];
+                    state = undenormalise ((combFrame * undamped) + (state * damping));
+                    combFrame = undenormalise (in + (state * feedback));
                 }
             }
         }
 
-        static void writeCombs (Channel& channel, int frame, Vector (&frames)[vectorFrames]) noexcept
+        static void writeCombs (const Cursors& cursors, int frame, Group& group) noexcept
         {
-            Ops::transpose (frames);
+            Ops::transpose (group.frames);
 
             for (int c = 0; c < numCombs; ++c)
-            {
-                auto& comb = channel.combs[c];
-                Ops::store (comb.samples + comb.position + frame, frames[c]);
-            }
+                Ops::store (cursors.combs[c] + frame, group.frames[c]);
         }
 
         //==============================================================================
         /** One frame through one side, exactly as the framework's per-sample loop runs it. */
-        static float processFrame (Channel& channel, float input, const FrameSettings& settings, int frame) noexcept
+        static float processFrame (const Cursors& cursors, float* filterStates, float input,
+                                   const FrameSettings& settings, int frame) noexcept
         {
             auto output = 0.0f;
 
             for (int c = 0; c < numCombs; ++c)
             {
-                auto& comb = channel.combs[c];
-                auto& filterState = channel.combFilterStates[c];
-                auto& sample = comb.samples[comb.position + frame];
+                auto& sample = cursors.combs[c][frame];
+                auto& filterState = filterStates[c];
                 const auto combOutput = sample;
 
                 filterState = undenormalise ((combOutput * settings.undamped[frame]) + (filterState * settings.damping[frame]));
@@ -135,9 +156,9 @@ namespace torvalune::tank::detail
                 output += combOutput;
             }
 
-            for (auto& allPass : channel.allPasses)
+            for (auto* allPass : cursors.allPasses)
             {
-                auto& sample = allPass.samples[allPass.position + frame];
+                auto& sample = allPass[frame];
                 const auto buffered = sample;
                 sample = undenormalise (output + (buffered * 0.5f));
                 output = buffered - output;
@@ -184,100 +205,130 @@ namespace torvalune::tank::detail
         }
 
         //==============================================================================
+        /** What goes into the tank: the sum of both sides in stereo, scaled by the input gain. */
+        template <std::size_t numSides>
+        static Vector inputOf (float* const (&samples)[numSides], int frame, const Vector& inputGain) noexcept
+        {
+            if constexpr (numSides == 2)
+                return (Ops::load (samples[0] + frame) + Ops::load (samples[1] + frame)) * inputGain;
+            else
+                return Ops::load (samples[0] + frame) * inputGain;
+        }
+
+        template <std::size_t numSides>
+        static float inputOf (float* const (&samples)[numSides], int frame, float inputGain) noexcept
+        {
+            if constexpr (numSides == 2)
+                return (samples[0][frame] + samples[1][frame]) * inputGain;
+            else
+                return samples[0][frame] * inputGain;
+        }
+
+        /** The wet sides blended with the input: in stereo each side takes the other's at the
+            second wet gain; mono takes the first only. */
+        template <std::size_t numSides, typename Value>
+        static void blend (const Value (&wet)[numSides], Value (&samples)[numSides], Value dry, Value wet1, Value wet2) noexcept
+        {
+            if constexpr (numSides == 2)
+            {
+                const auto left = samples[0], right = samples[1];
+                samples[0] = wet[0] * wet1 + wet[1] * wet2 + left * dry;
+                samples[1] = wet[1] * wet1 + wet[0] * wet2 + right * dry;
+            }
+            else
+            {
+                samples[0] = wet[0] * wet1 + samples[0] * dry;
+            }
+        }
+
+        /** One chunk through one or both sides, in place. */
+        template <std::size_t numSides>
+        static void processChunk (Channel* const (&channels)[numSides], float* const (&samples)[numSides],
+                                  int numFrames, const FrameSettings& settings) noexcept
+        {
+            Cursors cursors[numSides];
+
+            for (std::size_t side = 0; side < numSides; ++side)
+            {
+                startChunk (*channels[side], numFrames);
+                cursors[side] = cursorsFor (*channels[side]);
+            }
+
+            const auto vectorEnd = numFrames / vectorFrames * vectorFrames;
+
+            if (vectorEnd > 0)
+            {
+                const auto inputGain = Ops::broadcast (settings.inputGain);
+                Vector filterStates[numSides];
+
+                for (std::size_t side = 0; side < numSides; ++side)
+                    filterStates[side] = Ops::load (channels[side]->combFilterStates);
+
+                for (int frame = 0; frame < vectorEnd; frame += vectorFrames)
+                {
+                    Group groups[numSides];
+                    float input[vectorFrames];
+
+                    for (std::size_t side = 0; side < numSides; ++side)
+                        readCombsThroughAllPasses (cursors[side], frame, groups[side]);
+
+                    Ops::store (input, inputOf (samples, frame, inputGain));
+                    runCombFilters (filterStates, groups, input, settings, frame);
+
+                    Vector wet[numSides], blended[numSides];
+
+                    for (std::size_t side = 0; side < numSides; ++side)
+                    {
+                        writeCombs (cursors[side], frame, groups[side]);
+                        wet[side] = groups[side].wet;
+                        blended[side] = Ops::load (samples[side] + frame);
+                    }
+
+                    blend (wet, blended, Ops::load (settings.dryGain + frame), Ops::load (settings.wetGain1 + frame),
+                           Ops::load (settings.wetGain2 + frame));
+
+                    for (std::size_t side = 0; side < numSides; ++side)
+                        Ops::store (samples[side] + frame, blended[side]);
+                }
+
+                for (std::size_t side = 0; side < numSides; ++side)
+                    Ops::store (channels[side]->combFilterStates, filterStates[side]);
+            }
+
+            for (int frame = vectorEnd; frame < numFrames; ++frame)
+            {
+                const auto input = inputOf (samples, frame, settings.inputGain);
+                float wet[numSides], blended[numSides];
+
+                for (std::size_t side = 0; side < numSides; ++side)
+                {
+                    wet[side] = processFrame (cursors[side], channels[side]->combFilterStates, input, settings, frame);
+                    blended[side] = samples[side][frame];
+                }
+
+                blend (wet, blended, settings.dryGain[frame], settings.wetGain1[frame], settings.wetGain2[frame]);
+
+                for (std::size_t side = 0; side < numSides; ++side)
+                    samples[side][frame] = blended[side];
+            }
+
+            for (auto* channel : channels)
+                finishChunk (*channel, numFrames);
+        }
+
         static void processStereo (Channel& left, Channel& right, float* leftSamples, float* rightSamples,
                                    int numFrames, const FrameSettings& settings) noexcept
         {
-            startChunk (left, numFrames);
-            startChunk (right, numFrames);
-            auto frame = 0;
-
-            if (numFrames >= vectorFrames)
-            {
-                const auto inputGain = Ops::broadcast (settings.inputGain);
-                Vector filterStates[2] { Ops::load (left.combFilterStates), Ops::load (right.combFilterStates) };
-
-                for (; frame + vectorFrames <= numFrames; frame += vectorFrames)
-                {
-                    const auto leftIn = Ops::load (leftSamples + frame);
-                    const auto rightIn = Ops::load (rightSamples + frame);
-
-                    float input[vectorFrames];
-                    Ops::store (input, (leftIn + rightIn) * inputGain);
-
-                    Vector frames[2][vectorFrames];
-                    const auto leftWet = readCombsThroughAllPasses (left, frame, frames[0]);
-                    const auto rightWet = readCombsThroughAllPasses (right, frame, frames[1]);
-
-                    runCombFilters (filterStates, frames, input, settings, frame);
-
-                    writeCombs (left, frame, frames[0]);
-                    writeCombs (right, frame, frames[1]);
-
-                    const auto dry = Ops::load (settings.dryGain + frame);
-                    const auto wet1 = Ops::load (settings.wetGain1 + frame);
-                    const auto wet2 = Ops::load (settings.wetGain2 + frame);
-
-                    Ops::store (leftSamples + frame,  leftWet * wet1 + rightWet * wet2 + leftIn * dry);
-                    Ops::store (rightSamples + frame, rightWet * wet1 + leftWet * wet2 + rightIn * dry);
-                }
-
-                Ops::store (left.combFilterStates, filterStates[0]);
-                Ops::store (right.combFilterStates, filterStates[1]);
-            }
-
-            for (; frame < numFrames; ++frame)
-            {
-                auto& l = leftSamples[frame];
-                auto& r = rightSamples[frame];
-                const auto input = (l + r) * settings.inputGain;
-                const auto leftWet = processFrame (left, input, settings, frame);
-                const auto rightWet = processFrame (right, input, settings, frame);
-                const auto dry = settings.dryGain[frame], wet1 = settings.wetGain1[frame], wet2 = settings.wetGain2[frame];
-
-                l = leftWet * wet1 + rightWet * wet2 + l * dry;
-                r = rightWet * wet1 + leftWet * wet2 + r * dry;
-            }
-
-            finishChunk (left, numFrames);
-            finishChunk (right, numFrames);
+            Channel* const channels[] { &left, &right };
+            float* const samples[] { leftSamples, rightSamples };
+            processChunk (channels, samples, numFrames, settings);
         }
 
         static void processMono (Channel& channel, float* samples, int numFrames, const FrameSettings& settings) noexcept
         {
-            startChunk (channel, numFrames);
-            auto frame = 0;
-
-            if (numFrames >= vectorFrames)
-            {
-                const auto inputGain = Ops::broadcast (settings.inputGain);
-                Vector filterStates[1] { Ops::load (channel.combFilterStates) };
-
-                for (; frame + vectorFrames <= numFrames; frame += vectorFrames)
-                {
-                    const auto in = Ops::load (samples + frame);
-
-                    float input[vectorFrames];
-                    Ops::store (input, in * inputGain);
-
-                    Vector frames[1][vectorFrames];
-                    const auto wet = readCombsThroughAllPasses (channel, frame, frames[0]);
-                    runCombFilters (filterStates, frames, input, settings, frame);
-                    writeCombs (channel, frame, frames[0]);
-
-                    Ops::store (samples + frame, wet * Ops::load (settings.wetGain1 + frame) + in * Ops::load (settings.dryGain + frame));
-                }
-
-                Ops::store (channel.combFilterStates, filterStates[0]);
-            }
-
-            for (; frame < numFrames; ++frame)
-            {
-                auto& sample = samples[frame];
-                const auto wet = processFrame (channel, sample * settings.inputGain, settings, frame);
-                sample = wet * settings.wetGain1[frame] + sample * settings.dryGain[frame];
-            }
-
-            finishChunk (channel, numFrames);
+            Channel* const channels[] { &channel };
+            float* const channelSamples[] { samples };
+            processChunk (channels, channelSamples, numFrames, settings);
         }
 
         static const Kernels& kernels() noexcept
