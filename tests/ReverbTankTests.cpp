@@ -1,4 +1,5 @@
 #include "NoiseSignal.h"
+#include "RealtimeProbe.h"
 
 #include "dsp/ReverbTank.h"
 
@@ -267,6 +268,32 @@ namespace
                     ASSERT_EQ (std::isfinite (actual.getSample (channel, i)), std::isfinite (expected.getSample (channel, i)))
                         << bad << " in, channel " << channel << ", frame " << i;
         }
+    }
+
+    TEST_P (ReverbTankKernels, NeitherAllocatesNorLocksOutsideSetSampleRate)
+    {
+        skipUnlessRunnable (GetParam());
+
+        if (! testsupport::isAvailable())
+            GTEST_SKIP() << "the allocator belongs to the sanitizer runtime in this build";
+
+        ReverbTank tank (GetParam());
+        tank.setSampleRate (48000.0);
+        auto audio = testsupport::makeNoise (2, 4096);
+        juce::Random random (3);
+
+        const testsupport::ScopedProbe probe;
+
+        for (const auto length : { 4096, 1, 64, 1000 })
+        {
+            tank.setParameters (randomSettings<ReverbTank::Parameters> (random));
+            tank.processStereo (audio.getWritePointer (0), audio.getWritePointer (1), length);
+            tank.processMono (audio.getWritePointer (0), length);
+            tank.reset();
+        }
+
+        EXPECT_EQ (probe.allocations(), 0);
+        EXPECT_EQ (probe.locks(), 0);
     }
 
     INSTANTIATE_TEST_SUITE_P (EveryKernel, ReverbTankKernels,

@@ -1,4 +1,5 @@
 #include "NoiseSignal.h"
+#include "RealtimeProbe.h"
 
 #include "FilterSection.h"
 #include "dsp/StereoFilterPair.h"
@@ -141,4 +142,22 @@ namespace
                               ::testing::Combine (::testing::Values (Mode::stereo, Mode::sideBySide),
                                                   ::testing::Values (1, 2, 3, 64, 512, randomBlocks)),
                               caseName);
+
+    TEST (StereoFilterPair, NeitherAllocatesNorLocks)
+    {
+        if (! testsupport::isAvailable())
+            GTEST_SKIP() << "the allocator belongs to the sanitizer runtime in this build";
+
+        torvalune::StereoFilterPair pair;
+        auto audio = testsupport::makeNoise (2, 4096);
+
+        const testsupport::ScopedProbe probe;
+        pair.setDesigns (Coefficients::makeHighPass (48000.0, 100.0f), Coefficients::makeLowPass (48000.0, 9000.0f));
+        pair.processStereo (audio.getWritePointer (0), audio.getWritePointer (1), audio.getNumSamples());
+        pair.processChannel (1, audio.getWritePointer (1), audio.getNumSamples());
+        pair.reset();
+
+        EXPECT_EQ (probe.allocations(), 0);
+        EXPECT_EQ (probe.locks(), 0);
+    }
 }
