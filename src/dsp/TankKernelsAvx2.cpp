@@ -1,5 +1,7 @@
 #if defined (__x86_64__)
 
+// Headers from outside first, so that none of their code is compiled for AVX2.
+#include <cstddef>
 #include <immintrin.h>
 
 // Everything below is compiled for AVX2, and runs only where ReverbTank has found it. Fused
