@@ -2,6 +2,7 @@
 #include "NoiseSignal.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "dsp/ReverbChain.h"
 #include "PreparedProcessor.h"
 #include "RealtimeProbe.h"
 
@@ -30,8 +31,12 @@ namespace
     // Divisible by every block size below, so that every block is a full one.
     constexpr int framesPerRun = 16384;
 
-    // The tank set as the processor sets it for its default program.
-    const juce::Reverb::Parameters defaultTankSettings { 0.6f, 0.3f, 0.33f, 0.4f, 1.0f, 0.0f };
+    // The default program, as the processor hands it to the chain, and the tank as the chain sets it.
+    //                                              room  damp  width freeze mix   highPass lowPass   bypass
+    const torvalune::ChainSettings defaultSettings { 0.6f, 0.3f, 1.0f, false, 0.2f, 20.0f,   20000.0f, false };
+    const juce::Reverb::Parameters defaultTankSettings { defaultSettings.roomSize, defaultSettings.damping,
+                                                         torvalune::ReverbChain::tankWetLevel, torvalune::ReverbChain::tankDryLevel,
+                                                         defaultSettings.width, 0.0f };
 
     void processBlocks (juce::AudioProcessor& processor, std::vector<juce::AudioBuffer<float>>& blocks)
     {
@@ -63,20 +68,21 @@ namespace
         double tank, chain, ratio;
     };
 
-    /** The whole processBlock against the bare tank on the same audio, in alternating runs so
-        that a change of machine load between runs touches both alike. */
+    /** The whole chain against the bare tank on the same audio, in alternating runs so that a
+        change of machine load between runs touches both alike. */
     ChainCost measureChainAgainstTank (double sampleRate, int blockSize)
     {
         const auto input = testsupport::makeNoise (2, framesPerRun);
         auto tankAudio = input;
         auto chainAudio = input;
-        auto chainBlocks = measurement::splitIntoBlocks (chainAudio, blockSize);
 
         juce::Reverb tank;
         tank.setSampleRate (sampleRate);
         tank.setParameters (defaultTankSettings);
 
-        const auto processor = makePreparedProcessor (sampleRate, blockSize);
+        torvalune::ReverbChain chain;
+        chain.prepare (sampleRate);
+        chain.setTargets (defaultSettings);
 
         const auto runTank = [&]
         {
@@ -87,7 +93,14 @@ namespace
                 tank.processStereo (left + start, right + start, blockSize);
         };
 
-        const auto runChain = [&] { processBlocks (*processor, chainBlocks); };
+        const auto runChain = [&]
+        {
+            auto* left = chainAudio.getWritePointer (0);
+            auto* right = chainAudio.getWritePointer (1);
+
+            for (int start = 0; start < framesPerRun; start += blockSize)
+                chain.process (left + start, right + start, blockSize, 2);
+        };
 
         std::vector<double> tankTimes, chainTimes, ratios;
 
@@ -122,7 +135,7 @@ namespace
 
     bool printChainTable()
     {
-        std::printf ("Whole processBlock against the bare tank (juce::Reverb::processStereo), stereo noise,\n"
+        std::printf ("The whole chain (ReverbChain::process) against the bare tank (juce::Reverb::processStereo), stereo noise,\n"
                      "ns per stereo frame; medians of %d alternating runs of %d frames; ratio = median of per-run ratios\n\n",
                      rounds, framesPerRun);
         std::printf ("%8s %6s %10s %10s %8s %8s\n", "rate", "block", "tank ns", "chain ns", "ratio", "target");
@@ -157,11 +170,12 @@ namespace
         double active, silent;
     };
 
-    /** One second of noise, then ten of silence, from a freshly prepared processor each run.
+    /** One second of stereo noise, then ten of silence, from a freshly prepared processor each run.
         Each stretch of framesPerRun frames is timed on its own and takes its median over the runs,
         so that neither a slow stretch of the tail nor an interrupted run goes unnoticed. */
-    TailCost measureSilentTail (int numChannels)
+    TailCost measureSilentTail()
     {
+        constexpr int numChannels = 2;
         constexpr double sampleRate = 48000.0;
         constexpr int blockSize = 512;
         constexpr int activeStretches = 3;      // about one second
@@ -211,15 +225,11 @@ namespace
                      "ns per frame: each %d-frame stretch's median of %d runs, averaged over the noise and over the silence)\n",
                      framesPerRun, longRounds);
 
-        const auto stereo = measureSilentTail (2);
-        const auto ratio = stereo.silent / stereo.active;
+        const auto cost = measureSilentTail();
+        const auto ratio = cost.silent / cost.active;
         const auto met = ratio <= 1.05;
-        std::printf ("  stereo:                        active %6.2f  silent %6.2f  silent/active %.3f (target <= 1.05 %s)\n",
-                     stereo.active, stereo.silent, ratio, verdict (met));
-
-        const auto tankless = measureSilentTail (3);
-        std::printf ("  three channels (tank skipped): active %6.2f  silent %6.2f  silent/active %.3f\n",
-                     tankless.active, tankless.silent, tankless.silent / tankless.active);
+        std::printf ("  active %6.2f  silent %6.2f  silent/active %.3f (target <= 1.05 %s)\n",
+                     cost.active, cost.silent, ratio, verdict (met));
         return met;
     }
 
@@ -473,7 +483,7 @@ namespace
                                                           [&] { constructed.reset(); });
         std::printf ("  processor, constructed:                %8.3f ms\n", processorTime);
 
-        TorvaluneAudioProcessor processor;
+        TorvaluneAudioProcessor processor (&TorvaluneAudioProcessorEditor::create);
         std::unique_ptr<juce::AudioProcessorEditor> painted;
 
         const auto editorTime = medianMillisecondsFor ([&]

@@ -18,10 +18,11 @@ namespace
     struct Peer
     {
         const char* name;
-        const char* uri;
+        const char* uri;   // for an LV2; empty for our VST3, loaded from its bundle
     };
 
     constexpr Peer ours { "Torvalune", TORVALUNE_LV2_URI };
+    constexpr Peer ourVst3 { "Torvalune (VST3)", "" };
 
     constexpr Peer peers[] {
         { "Calf Reverb",           "http://calf.sourceforge.net/plugins/Reverb" },
@@ -37,10 +38,10 @@ namespace
         std::vector<double> nanosecondsPerFrame;
     };
 
-    std::unique_ptr<juce::AudioPluginInstance> load (juce::LV2PluginFormat& format, const Peer& peer, juce::String& error)
+    std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& file, juce::String& error)
     {
         juce::OwnedArray<juce::PluginDescription> descriptions;
-        format.findAllTypesForFile (descriptions, peer.uri);
+        format.findAllTypesForFile (descriptions, file);
 
         if (descriptions.isEmpty())
         {
@@ -85,9 +86,9 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 3)
     {
-        std::fprintf (stderr, "usage: %s <folder holding the built Torvalune.lv2>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <folder holding the built Torvalune.lv2> <built Torvalune.vst3>\n", argv[0]);
         return 2;
     }
 
@@ -105,19 +106,28 @@ int main (int argc, char** argv)
     format.searchPathsForPlugins (juce::FileSearchPath (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]).getFullPathName()),
                                   true);
 
+    // Our VST3 through JUCE's VST3 host: the LV2 should cost no more than it.
+    juce::VST3PluginFormat vst3Format;
+
     std::vector<Hosted> hosted;
     hosted.push_back ({ &ours, {}, {}, {} });
+    hosted.push_back ({ &ourVst3, {}, {}, {} });
 
     for (const auto& peer : peers)
         hosted.push_back ({ &peer, {}, {}, {} });
 
     for (auto& plugin : hosted)
-        plugin.instance = load (format, *plugin.peer, plugin.error);
+        plugin.instance = plugin.peer == &ourVst3
+                              ? load (vst3Format, juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).getFullPathName(), plugin.error)
+                              : load (format, plugin.peer->uri, plugin.error);
 
-    if (hosted.front().instance == nullptr)
+    for (size_t i = 0; i < 2; ++i)
     {
-        std::fprintf (stderr, "could not load the built Torvalune: %s\n", hosted.front().error.toRawUTF8());
-        return 1;
+        if (hosted[i].instance == nullptr)
+        {
+            std::fprintf (stderr, "could not load the built %s: %s\n", hosted[i].peer->name, hosted[i].error.toRawUTF8());
+            return 1;
+        }
     }
 
     const auto signal = testsupport::makeNoise (2, signalSeconds * (int) sampleRate);
@@ -129,7 +139,7 @@ int main (int argc, char** argv)
             if (plugin.instance != nullptr)
                 plugin.nanosecondsPerFrame.push_back (process (*plugin.instance, signal, work) * 1.0e9 / signal.getNumSamples());
 
-    std::printf ("Peers through JUCE's LV2 host, default settings (%.0f kHz, %d-frame blocks, %d s of stereo noise; "
+    std::printf ("Peers through JUCE's LV2 host, our VST3 through its VST3 host, default settings (%.0f kHz, %d-frame blocks, %d s of stereo noise; "
                  "medians of %d runs)\n"
                  "real-time factor = seconds of audio processed per second of processing\n\n",
                  sampleRate / 1000.0, blockSize, signalSeconds, rounds);
@@ -150,7 +160,18 @@ int main (int argc, char** argv)
     std::printf ("\n");
     const auto ourCost = median (hosted.front().nanosecondsPerFrame);
 
-    for (size_t i = 1; i < hosted.size(); ++i)
+    // The two formats run one after the other in each round: their ratio round by round leaves out
+    // most of what the rest of the machine does meanwhile.
+    std::vector<double> lv2PerVst3;
+
+    for (size_t round = 0; round < hosted.front().nanosecondsPerFrame.size(); ++round)
+        lv2PerVst3.push_back (hosted[0].nanosecondsPerFrame[round] / hosted[1].nanosecondsPerFrame[round]);
+
+    const auto lv2PerVst3Median = median (lv2PerVst3);
+    std::printf ("Torvalune's LV2 no costlier per frame than its VST3: %s (LV2/VST3, median of the rounds' ratios, %.3f)\n",
+                 lv2PerVst3Median <= 1.0 ? "met" : "MISSED", lv2PerVst3Median);
+
+    for (size_t i = 2; i < hosted.size(); ++i)
     {
         const auto& plugin = hosted[i];
         std::printf ("Torvalune cheaper per frame than %s: %s\n", plugin.peer->name,

@@ -1,7 +1,9 @@
-// libFuzzer target for what the renderer does with an input file: telling its format, reading its
-// header and decoding its first blocks. Whatever bytes a file holds, opening it must either refuse
-// it with one line and exit status 1, or give a mono or stereo signal at a real sample rate; and
-// reading must never deliver more frames than asked for, nor any once the signal has ended.
+// libFuzzer target for what the renderer does with an input file: libsndfile telling its format,
+// reading its header and decoding its first blocks, from memory through its virtual I/O, with the
+// renderer's own repair of a WAV whose data size is 0. Whatever bytes a file holds, opening it must
+// either refuse it with one line and exit status 1, or give a mono or stereo signal at a real
+// sample rate; and reading must never deliver more frames than asked for, nor any once the signal
+// has ended.
 
 #include "input/InputSignal.h"
 #include "RenderError.h"

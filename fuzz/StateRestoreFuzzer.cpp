@@ -1,15 +1,18 @@
-// libFuzzer target for setStateInformation: whatever bytes a host or a damaged project hands
-// back, the processor must neither crash nor hang, and must either restore all eight values
-// exactly as its parameters would hold them, and the program index the state names, or change
-// nothing at all.
+// libFuzzer target for the saved state: whatever bytes a host or a damaged project hands back,
+// reading them must neither crash nor hang, and must either give a whole state (eight values each
+// within its parameter's range, exactly as the bytes name them, and a program index that exists)
+// or nothing. What it gives is written back unchanged, and a processor restoring the bytes holds
+// exactly those values, or changes nothing when there are none.
 
 #include "ParameterSnapshot.h"
 #include "PluginProcessor.h"
+#include "Programs.h"
+#include "SavedState.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
+#include <limits>
 
 using namespace testsupport;
 
@@ -43,46 +46,51 @@ namespace
             parameter->setValueNotifyingHost (normalised[parameter->getParameterIndex()]);
     }
 
-    /** What a restore of the data must leave behind when it changes anything. */
-    struct DescribedState
+    [[noreturn]] void fail (const char* brokenPromise)
     {
-        ParameterSnapshot values;
-        int program;
-    };
+        std::fprintf (stderr, "saved state: %s\n", brokenPromise);
+        std::abort();
+    }
 
-    /** Applies the value the data names for each parameter to the mirror, through the parameter's
-        own range as a restore does, and returns what the mirror then holds with the program index
-        the data names (or the one before, when it names none); nothing when the data is no XML in
-        the saved-state wrapping or names no value for some parameter. */
-    std::optional<DescribedState> describedState (juce::AudioProcessor& mirror, const std::uint8_t* data, size_t size)
+    /** Checks the state against the XML the bytes hold, read by the framework's own parser. */
+    void checkAgainstTheText (const torvalune::SavedState& state, const std::uint8_t* data, size_t size)
     {
         const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
 
         if (xml == nullptr)
-            return {};
+            fail ("read a state from bytes that hold no XML");
 
-        for (auto* parameter : mirror.getParameters())
+        for (size_t i = 0; i < torvalune::numParameters; ++i)
         {
-            auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
-            const auto* element = xml->getChildByAttribute ("id", ranged.getParameterID());
+            const auto& info = torvalune::parameterTable[i];
+            const auto* element = xml->getChildByAttribute ("id", info.id);
+            const auto value = state.values[i];
 
-            if (element == nullptr || ! element->hasAttribute ("value"))
-                return {};
+            if (element == nullptr)
+                fail ("read a value the bytes do not name");
 
-            const auto value = element->getDoubleAttribute ("value");
+            if (! (value >= info.start && value <= info.end))
+                fail ("read a value outside its parameter's range");
 
-            // Clamped before narrowing: the cast of an out-of-range double is undefined.
-            const auto& range = ranged.getNormalisableRange();
-            ranged.setValueNotifyingHost (ranged.convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, value)));
+            // Narrowed only when within a float's range: the cast of a larger double is undefined.
+            const auto named = element->getDoubleAttribute ("value");
+
+            if (! (std::abs (named) <= std::numeric_limits<float>::max()) || (float) named != value)
+                fail ("read a value other than the one the bytes name");
         }
 
-        return DescribedState { snapshot (mirror), xml->getIntAttribute ("program", programBeforeRestores) };
-    }
+        if (state.program.has_value())
+        {
+            if (*state.program < 0 || *state.program >= (int) torvalune::factoryPrograms.size())
+                fail ("read a program index that names no program");
 
-    [[noreturn]] void fail (const char* brokenPromise)
-    {
-        std::fprintf (stderr, "setStateInformation: %s\n", brokenPromise);
-        std::abort();
+            if (xml->getIntAttribute ("program", -1) != *state.program)
+                fail ("read a program index other than the one the bytes name");
+        }
+        else if (xml->hasAttribute ("program"))
+        {
+            fail ("read a state without the program index the bytes name");
+        }
     }
 }
 
@@ -97,6 +105,22 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (size > (size_t) std::numeric_limits<int>::max())
         return 0;
 
+    const auto state = torvalune::SavedState::read (data, (int) size);
+
+    if (state.has_value())
+    {
+        // Only now is the text parsed here: the framework's XML reader overruns strings made from
+        // invalid UTF-8, which a state that reads has been checked against.
+        checkAgainstTheText (*state, data, size);
+
+        const auto written = state->write();
+        const auto reread = torvalune::SavedState::read (written.getData(), (int) written.getSize());
+
+        if (! reread.has_value() || reread->values != state->values || reread->program != state->program)
+            fail ("writing what was read and reading it again gives another state");
+    }
+
+    // The processor restores exactly what was read, through its parameters, or changes nothing.
     auto& restored = harness().restored;
     auto& mirror = harness().mirror;
 
@@ -105,32 +129,28 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     const auto before = snapshot (restored);
 
     restored.setStateInformation (data, (int) size);
-    const auto after = snapshot (restored);
-    const auto program = restored.getCurrentProgram();
 
-    if (after == before)
+    if (! state.has_value())
     {
-        // Refused, or a state of exactly these values; either way the index is the one named or the old one.
-        if (program != programBeforeRestores)
-        {
-            const auto described = describedState (mirror, data, size);
-
-            if (! described.has_value() || program != described->program)
-                fail ("changed the program index without restoring a whole state");
-        }
+        if (snapshot (restored) != before || restored.getCurrentProgram() != programBeforeRestores)
+            fail ("changed the processor without a whole state to restore");
 
         return 0;
     }
 
-    // Something was taken from the data, so it passed the processor's checks. (Only then is it
-    // parsed here: the framework's XML reader overruns strings made from invalid UTF-8.)
-    const auto described = describedState (mirror, data, size);
+    const auto all = mirror.getParameters();
 
-    if (! described.has_value() || after != described->values)
-        fail ("changed values without restoring all eight exactly as described");
+    for (size_t i = 0; i < torvalune::numParameters; ++i)
+    {
+        auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*all[(int) i]);
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (state->values[i]));
+    }
 
-    if (program != described->program)
-        fail ("restored the values without the program index that the state names");
+    if (snapshot (restored) != snapshot (mirror))
+        fail ("restored values other than the ones read");
+
+    if (restored.getCurrentProgram() != state->program.value_or (programBeforeRestores))
+        fail ("restored the values without the program index read");
 
     return 0;
 }

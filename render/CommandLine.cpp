@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "RenderError.h"
+#include "output/AudioFileOutput.h"
 
 #include <cmath>
 
@@ -8,6 +9,28 @@ namespace torvalune::render
     namespace
     {
         constexpr int maximumBlockSize = 1 << 16;
+
+        /** ID=VALUE, or ID=VALUE@SECONDS for a change at that time of the input. */
+        ParameterAssignment parseAssignment (const juce::String& text)
+        {
+            if (! text.containsChar ('='))
+                throw usageError ("--set takes ID=VALUE or ID=VALUE@SECONDS, as in --set room=0.8, not '" + text + "'");
+
+            ParameterAssignment assignment { text.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                             text.fromFirstOccurrenceOf ("=", false, false).trim(), {} };
+
+            if (assignment.value.containsChar ('@'))
+            {
+                const auto time = assignment.value.fromLastOccurrenceOf ("@", false, false).trim();
+                assignment.seconds = parseNumber (time);
+                assignment.value = assignment.value.upToLastOccurrenceOf ("@", false, false).trim();
+
+                if (! assignment.seconds.has_value() || *assignment.seconds < 0.0)
+                    throw usageError ("--set takes a time in seconds from 0 on after @, as in --set freeze=on@2.5, not '" + text + "'");
+            }
+
+            return assignment;
+        }
 
         /** Walks the arguments, handing out the value that follows an option. */
         class ArgumentCursor
@@ -44,6 +67,11 @@ namespace torvalune::render
         return value;
     }
 
+    juce::String ParameterAssignment::describe() const
+    {
+        return id + "=" + value + (seconds.has_value() ? "@" + juce::String (*seconds) : juce::String());
+    }
+
     SampleFormat parseSampleFormat (const juce::String& text)
     {
         if (text == "16")  return SampleFormat::int16;
@@ -78,13 +106,7 @@ namespace torvalune::render
             }
             else if (argument == "--set")
             {
-                const auto assignment = cursor.valueFor (argument);
-
-                if (! assignment.containsChar ('='))
-                    throw usageError ("--set takes ID=VALUE, as in --set room=0.8, not '" + assignment + "'");
-
-                options.assignments.push_back ({ assignment.upToFirstOccurrenceOf ("=", false, false).trim(),
-                                                 assignment.fromFirstOccurrenceOf ("=", false, false).trim() });
+                options.assignments.push_back (parseAssignment (cursor.valueFor (argument)));
             }
             else if (argument == "--tail")
             {
@@ -110,6 +132,7 @@ namespace torvalune::render
             else if (argument == "--bits")                  { options.sampleFormat = parseSampleFormat (cursor.valueFor (argument)); }
             else if (argument == "--plot")                  { options.plotPath = cursor.valueFor (argument); }
             else if (argument == "--impulse")               { options.impulse = true; }
+            else if (argument == "--demo")                  { options.demo = true; }
             else if (argument == "--force")                 { options.replaceExisting = true; }
             else if (argument == "--quiet")                 { options.quiet = true; }
             else if (argument == "--list-presets")          { options.action = RenderOptions::Action::listPresets; }
@@ -125,14 +148,25 @@ namespace torvalune::render
         if (options.action != RenderOptions::Action::render)
             return options;
 
+        if (options.impulse && options.demo)
+            throw usageError ("--impulse and --demo each choose what to render; give one of them");
+
+        const auto generated = options.impulse || options.demo;
+        const auto generatedOption = juce::String (options.impulse ? "--impulse renders a unit impulse" : "--demo renders the built-in demo");
+
         if (paths.isEmpty())
             throw usageError ("no OUTPUT file given (see --help)");
 
         if (paths.size() > 2)
-            throw usageError ("too many files: give at most INPUT and OUTPUT");
+            throw usageError ("too many files: give INPUT and OUTPUT");
 
-        if (paths.size() == 2 && options.impulse)
-            throw usageError ("--impulse renders a unit impulse and takes no INPUT");
+        if (paths.size() == 2 && generated)
+            throw usageError (generatedOption + " and takes no INPUT");
+
+        // A single file is never taken as the output: it is far more likely an input, which
+        // would then be replaced.
+        if (paths.size() == 1 && ! generated)
+            throw usageError ("give INPUT and OUTPUT, as in torvalune-render in.wav out.wav (or --demo OUTPUT for the built-in demo)");
 
         if (options.plotPath.isNotEmpty() && ! options.plotPath.endsWithIgnoreCase (".png"))
             throw usageError ("--plot writes a PNG picture; give a file name ending in .png");
@@ -148,20 +182,30 @@ namespace torvalune::render
     juce::String usageText()
     {
         return
-            "Usage: torvalune-render [options] [INPUT] OUTPUT\n"
+            "Usage: torvalune-render [options] INPUT OUTPUT\n"
+            "       torvalune-render [options] --demo OUTPUT\n"
+            "       torvalune-render [options] --impulse OUTPUT\n"
             "\n"
             "Runs an audio file through the Torvalune reverb, exactly as a plug-in host would.\n"
-            "INPUT and OUTPUT are WAV, AIFF, FLAC or Ogg Vorbis files; the output's format follows its\n"
-            "extension. Without INPUT a short built-in demo is rendered. Mono input becomes stereo.\n"
+            "INPUT is any mono or stereo file libsndfile reads: WAV (PCM, float, A-law, u-law, ADPCM),\n"
+            "RF64, Wave64, AIFF and AIFF-C, CAF, AU, FLAC, Ogg Vorbis, Ogg Opus, MP3 and more.\n"
+            "OUTPUT is stereo, in the format its extension names:\n"
+            + AudioFileOutput::describeWritableFormats() +
+            "A WAV that would pass 4 GiB is written as RF64.\n"
             "\n"
             "Options:\n"
             "  --preset NAME|INDEX  start from a factory preset (see --list-presets)\n"
             "  --set ID=VALUE       set a parameter in its own units, after the preset; repeatable\n"
             "                       (--set room=0.8 --set highpass=120 --set freeze=on)\n"
+            "  --set ID=VALUE@SECONDS\n"
+            "                       change it at that time of the input, as a host's automation\n"
+            "                       does, with the plug-in's own ramps and fades\n"
+            "                       (--set freeze=off --set freeze=on@2.5 holds what rings at 2.5 s)\n"
             "  --tail SECONDS       reverb to render after the input ends (default: the plug-in's\n"
             "                       tail, with trailing silence trimmed)\n"
             "  --block N            frames per processing block (default 512)\n"
             "  --bits 16|24|32f     output sample format (default: the input's, or 24)\n"
+            "  --demo               render a short built-in demo instead of INPUT\n"
             "  --impulse            render the response to a unit impulse and print its decay time\n"
             "  --plot FILE.png      draw the envelope and energy decay curve of the output\n"
             "  --force              replace OUTPUT (and the plot) if it exists\n"

@@ -7,11 +7,15 @@
 
 namespace torvalune::render
 {
-    /** One --set ID=VALUE, still as text: its meaning depends on the parameter. */
+    /** One --set ID=VALUE[@SECONDS], still as text: its meaning depends on the parameter. */
     struct ParameterAssignment
     {
         juce::String id;
         juce::String value;
+        std::optional<double> seconds;   // when, in the input's time; none for from the start
+
+        /** As it was given, for messages. */
+        juce::String describe() const;
     };
 
     /** What the command line asks for. */
@@ -36,9 +40,10 @@ namespace torvalune::render
         bool replaceExisting = false;
         bool quiet = false;
         bool impulse = false;
+        bool demo = false;
         juce::String plotPath;                              // empty for no plot
 
-        juce::String inputPath;                             // empty for the built-in demo
+        juce::String inputPath;                             // empty for the demo and the impulse
         juce::String outputPath;
     };
 

@@ -9,6 +9,8 @@
 #include "output/AudioFileOutput.h"
 #include "output/PendingFile.h"
 
+#include "PluginProcessor.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cmath>
@@ -49,7 +51,7 @@ namespace torvalune::render
             if (options.impulse)
                 return std::make_unique<GeneratedInput> (GeneratedInput::unitImpulse());
 
-            if (options.inputPath.isEmpty())
+            if (options.demo)
                 return std::make_unique<GeneratedInput> (GeneratedInput::demo());
 
             auto file = std::make_unique<AudioFileInput> (options.inputPath);
@@ -66,7 +68,7 @@ namespace torvalune::render
             if (options.impulse)
                 return "impulse response";
 
-            return options.inputPath.isEmpty() ? "demo" : options.inputPath.fromLastOccurrenceOf ("/", false, false);
+            return options.demo ? "demo" : options.inputPath.fromLastOccurrenceOf ("/", false, false);
         }
 
         juce::String describeSettings (const juce::String& programName, const RenderOptions& options)
@@ -77,7 +79,7 @@ namespace torvalune::render
                 settings.add (programName);
 
             for (const auto& assignment : options.assignments)
-                settings.add (assignment.id + "=" + assignment.value);
+                settings.add (assignment.describe());
 
             return settings.isEmpty() ? juce::String ("default settings") : settings.joinIntoString (", ");
         }
@@ -87,48 +89,81 @@ namespace torvalune::render
             return peak > 0.0f ? juce::String (20.0f * std::log10 (peak), 1) + " dBFS" : juce::String ("-inf dBFS");
         }
 
+        /** Why a channel has no decay time, for the line that reports it. */
+        juce::String explainMissingDecayTime (const DecayProfile& profile, int channel)
+        {
+            using Reason = DecayProfile::NoDecayTime;
+
+            switch (profile.whyNoReverberationTime (channel))
+            {
+                case Reason::nothingAfterDirectSound:
+                    return "nothing follows the direct sound";
+
+                case Reason::endsAbruptly:
+                    return "the response stops instead of decaying: nothing reverberates";
+
+                case Reason::holdsItsLevel:
+                    return "the response does not decay; it holds its level to the end, as a frozen reverb does";
+
+                case Reason::tooShort:
+                    break;
+            }
+
+            return "the decay does not fall by 35 dB within " + juce::String (profile.getDurationSeconds(), 2) + " s; try a longer --tail";
+        }
+
         void printDecayTimes (const DecayProfile& profile)
         {
             juce::StringArray times;
-            auto anyUnmeasured = false;
+            std::optional<int> firstUnmeasured;
 
             for (int channel = 0; channel < profile.getNumChannels(); ++channel)
             {
                 const auto rt60 = profile.getReverberationTime (channel);
-                anyUnmeasured |= ! rt60.has_value();
+
+                if (! rt60.has_value() && ! firstUnmeasured.has_value())
+                    firstUnmeasured = channel;
+
                 times.add ((channel == 0 ? "left " : "right ")
                            + (rt60.has_value() ? juce::String (*rt60, 2) + " s" : juce::String ("n/a")));
             }
 
             std::cout << "RT60 (T30): " << times.joinIntoString (", ");
 
-            if (anyUnmeasured)
-                std::cout << " (n/a: the decay does not fall by 35 dB within " << juce::String (profile.getDurationSeconds(), 2)
-                          << " s; try a longer --tail)";
+            if (firstUnmeasured.has_value())
+                std::cout << " (n/a: " << explainMissingDecayTime (profile, *firstUnmeasured) << ")";
 
             std::cout << std::endl;
         }
 
-        ExitCode render (const RenderOptions& options, juce::AudioProcessor& processor, const juce::String& programName)
+        void warn (const juce::String& message)
         {
-            juce::AudioFormatManager formats;
-            formats.registerBasicFormats();
+            std::cerr << "torvalune-render: " << message << std::endl;
+        }
 
+        ExitCode render (const RenderOptions& options, juce::AudioProcessor& processor, const PluginControl& control,
+                         const juce::String& programName)
+        {
             const auto input = openInput (options);
+            const auto sampleRate = input->getSampleRate();
+            const auto changes = control.schedule (options.assignments, sampleRate);
+
             checkCanCreate (options.outputPath, options.replaceExisting);
 
             if (options.plotPath.isNotEmpty())
                 checkCanCreate (options.plotPath, options.replaceExisting);
 
-            const auto sampleRate = input->getSampleRate();
-            AudioFileOutput output (formats, options.outputPath, options.replaceExisting,
-                                    sampleRate, options.sampleFormat, input->getSampleFormat());
+            AudioFileOutput output (options.outputPath, options.replaceExisting, sampleRate, options.sampleFormat, input->getSampleFormat());
 
             // Created now so that an unwritable place fails before the work, not after it.
             std::optional<PendingFile> plotFile;
 
             if (options.plotPath.isNotEmpty())
                 plotFile.emplace (options.plotPath, options.replaceExisting);
+
+            if (control.isFrozenAtStart (changes))
+                warn ("Freeze is on from the first sample, so the reverb takes in nothing and adds no tail; "
+                      "to hold what rings at a moment, switch it on then, as in --set freeze=off --set freeze=on@2.5");
 
             const auto tailSeconds = options.tailSeconds.value_or (processor.getTailLengthSeconds());
             TailSettings tail;
@@ -142,7 +177,8 @@ namespace torvalune::render
             ProgressBar progress (! options.quiet && ::isatty (STDERR_FILENO) != 0, totalFrames);
             const auto startTime = juce::Time::getMillisecondCounterHiRes();
 
-            Renderer (processor, options.blockSize).render (*input, tail, [&] (const juce::AudioBuffer<float>& audio, int numFrames)
+            Renderer renderer (processor, options.blockSize);
+            renderer.render (*input, tail, changes, [&] (const juce::AudioBuffer<float>& audio, int numFrames)
             {
                 output.write (audio, numFrames);
                 profile.add (audio, numFrames);
@@ -153,7 +189,18 @@ namespace torvalune::render
             progress.finish();
 
             if (const auto shortfall = input->describeShortfall(); shortfall.isNotEmpty())
-                std::cerr << "torvalune-render: " << shortfall << std::endl;
+                warn (shortfall);
+
+            if (const auto unapplied = renderer.getUnappliedChanges(); ! unapplied.empty())
+            {
+                juce::StringArray descriptions;
+
+                for (const auto& change : unapplied)
+                    descriptions.add ("--set " + change.description);
+
+                warn (descriptions.joinIntoString (", ") + " came after the end of the render ("
+                      + juce::String (profile.getDurationSeconds(), 2) + " s) and changed nothing");
+            }
 
             const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
 
@@ -200,7 +247,8 @@ namespace torvalune::render
                 return ExitCode::success;
             }
 
-            const std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+            // The plug-in as a host gets it, less the editor, which a render never opens.
+            const auto processor = std::make_unique<TorvaluneAudioProcessor>();
             PluginControl control (*processor);
 
             if (options.action == Action::listPresets)
@@ -217,10 +265,13 @@ namespace torvalune::render
 
             const auto programName = options.preset.isNotEmpty() ? control.selectProgram (options.preset) : juce::String();
 
+            // Every setting is checked before anything is read or written; those without a time
+            // apply now, as a host's settings before playback do.
             for (const auto& assignment : options.assignments)
-                control.assign (assignment);
+                if (const auto change = control.prepare (assignment); ! assignment.seconds.has_value())
+                    change.apply();
 
-            return render (options, *processor, programName);
+            return render (options, *processor, control, programName);
         }
     }
 }

@@ -1,29 +1,13 @@
 #include "PluginControl.h"
 #include "RenderError.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace torvalune::render
 {
     namespace
     {
-        /** The units --list-params and the messages give, by parameter id: presentation only,
-            since the plug-in gives hosts no unit for any parameter. */
-        struct ParameterUnit
-        {
-            const char* id;
-            const char* unit;
-        };
-
-        constexpr ParameterUnit parameterUnits[] { { "highpass", "Hz" }, { "lowpass", "Hz" } };
-
-        juce::String unitOf (const juce::RangedAudioParameter& parameter)
-        {
-            for (const auto& entry : parameterUnits)
-                if (parameter.getParameterID() == entry.id)
-                    return entry.unit;
-
-            return {};
-        }
-
         std::optional<bool> parseSwitch (const juce::String& text)
         {
             for (const auto* word : { "on", "true", "yes", "1" })
@@ -45,7 +29,7 @@ namespace torvalune::render
 
         juce::String withUnit (float value, const juce::RangedAudioParameter& parameter)
         {
-            const auto unit = unitOf (parameter);
+            const auto unit = parameter.getLabel();
             return formatValue (value) + (unit.isEmpty() ? "" : " " + unit);
         }
 
@@ -91,9 +75,10 @@ namespace torvalune::render
         return processor.getProgramName (chosen);
     }
 
-    void PluginControl::assign (const ParameterAssignment& assignment)
+    ParameterChange PluginControl::prepare (const ParameterAssignment& assignment) const
     {
         auto& parameter = findParameter (assignment.id);
+        ParameterChange change { &parameter, 0.0f, 0, assignment.describe() };
 
         if (parameter.isBoolean())
         {
@@ -102,8 +87,8 @@ namespace torvalune::render
             if (! on.has_value())
                 throw usageError (assignment.id + " is a switch: give on or off, not '" + assignment.value + "'");
 
-            parameter.setValueNotifyingHost (*on ? 1.0f : 0.0f);
-            return;
+            change.normalisedValue = *on ? 1.0f : 0.0f;
+            return change;
         }
 
         const auto& range = parameter.getNormalisableRange();
@@ -113,7 +98,38 @@ namespace torvalune::render
             throw usageError (assignment.id + " takes a number from " + withUnit (range.start, parameter)
                               + " to " + withUnit (range.end, parameter) + ", not '" + assignment.value + "'");
 
-        parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) *value));
+        change.normalisedValue = parameter.convertTo0to1 ((float) *value);
+        return change;
+    }
+
+    std::vector<ParameterChange> PluginControl::schedule (const std::vector<ParameterAssignment>& assignments, double sampleRate) const
+    {
+        std::vector<ParameterChange> changes;
+
+        for (const auto& assignment : assignments)
+        {
+            if (assignment.seconds.has_value())
+            {
+                auto change = prepare (assignment);
+                change.frame = (juce::int64) std::llround (*assignment.seconds * sampleRate);
+                changes.push_back (change);
+            }
+        }
+
+        std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.frame < b.frame; });
+        return changes;
+    }
+
+    bool PluginControl::isFrozenAtStart (const std::vector<ParameterChange>& scheduled) const
+    {
+        auto& freeze = findParameter ("freeze");
+        auto frozen = freeze.getValue() >= 0.5f;
+
+        for (const auto& change : scheduled)
+            if (change.frame == 0 && change.parameter == &freeze)
+                frozen = change.normalisedValue >= 0.5f;
+
+        return frozen;
     }
 
     juce::String PluginControl::listPrograms() const
@@ -134,7 +150,7 @@ namespace torvalune::render
 
         for (const auto* parameter : parameters)
             text += row (parameter->getParameterID(), parameter->getName (64), describeRange (*parameter),
-                         describeDefault (*parameter), unitOf (*parameter));
+                         describeDefault (*parameter), parameter->getLabel());
 
         return text;
     }

@@ -2,6 +2,8 @@
 
 #include "BlockViews.h"
 
+#include <algorithm>
+
 namespace torvalune::render
 {
     namespace
@@ -23,8 +25,14 @@ namespace torvalune::render
     {
     }
 
-    void Renderer::render (InputSignal& input, const TailSettings& tail, const Destination& destination)
+    void Renderer::render (InputSignal& input, const TailSettings& tail, const std::vector<ParameterChange>& changes,
+                           const Destination& destination)
     {
+        jassert (std::is_sorted (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.frame < b.frame; }));
+        pending = changes;
+        nextChange = 0;
+        position = 0;
+
         const auto sampleRate = input.getSampleRate();
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
@@ -48,9 +56,36 @@ namespace torvalune::render
         processor.releaseResources();
     }
 
+    std::vector<ParameterChange> Renderer::getUnappliedChanges() const
+    {
+        return { pending.begin() + (std::ptrdiff_t) nextChange, pending.end() };
+    }
+
     void Renderer::processInBlocks (juce::AudioBuffer<float>& audio, int numFrames)
     {
-        forEachBlock (audio, numFrames, blockSize, [this] (juce::AudioBuffer<float>& piece) { processor.processBlock (piece, midi); });
+        forEachBlock (audio, numFrames, blockSize, [this] (juce::AudioBuffer<float>& piece)
+        {
+            for (int start = 0; start < piece.getNumSamples();)
+            {
+                applyChangesDue();
+
+                auto length = piece.getNumSamples() - start;
+
+                if (nextChange < pending.size())
+                    length = (int) juce::jmin ((juce::int64) length, pending[nextChange].frame - position);
+
+                juce::AudioBuffer<float> part (piece.getArrayOfWritePointers(), piece.getNumChannels(), start, length);
+                processor.processBlock (part, midi);
+                start += length;
+                position += length;
+            }
+        });
+    }
+
+    void Renderer::applyChangesDue()
+    {
+        for (; nextChange < pending.size() && pending[nextChange].frame <= position; ++nextChange)
+            pending[nextChange].apply();
     }
 
     void Renderer::renderTail (juce::int64 numFrames, const Destination& destination)

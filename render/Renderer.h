@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PluginControl.h"
 #include "input/InputSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,7 +19,11 @@ namespace torvalune::render
     };
 
     /** Hosts a processor the way a plug-in host does, for one stereo render: it configures the
-        buses and rate, calls prepareToPlay, feeds processBlock block by block, and releases it. */
+        buses and rate, calls prepareToPlay, feeds processBlock block by block, and releases it.
+
+        Changes in time reach the parameter objects between blocks, at their very frame: a block
+        that a change falls inside is split there, as hosts with sample-accurate automation do,
+        so that the plug-in's own ramps, glides and fades start where they should. */
     class Renderer final
     {
     public:
@@ -27,10 +32,17 @@ namespace torvalune::render
 
         Renderer (juce::AudioProcessor& processor, int blockSize);
 
-        void render (InputSignal& input, const TailSettings& tail, const Destination& destination);
+        /** The changes must be in the order of their frames; those that fall after the end of
+            the render are left unapplied (see getUnappliedChanges()). */
+        void render (InputSignal& input, const TailSettings& tail, const std::vector<ParameterChange>& changes,
+                     const Destination& destination);
+
+        /** After a render: the changes that came after its end. */
+        std::vector<ParameterChange> getUnappliedChanges() const;
 
     private:
         void processInBlocks (juce::AudioBuffer<float>& audio, int numFrames);
+        void applyChangesDue();
         void renderTail (juce::int64 numFrames, const Destination& destination);
         void renderTrimmedTail (int numFrames, float threshold, const Destination& destination);
 
@@ -38,5 +50,8 @@ namespace torvalune::render
         const int blockSize;
         juce::AudioBuffer<float> block;
         juce::MidiBuffer midi;
+        std::vector<ParameterChange> pending;
+        size_t nextChange = 0;
+        juce::int64 position = 0;   // the frame the next block starts at
     };
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release, in their own build tree, and runs them: our tank against the
 # framework's, the chain against the bare reverb tank, then our LV2 against Linux reverbs through
-# one host.
+# one host and against our VST3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,7 +31,7 @@ echo
 empty_home="$(mktemp -d)"
 trap 'rm -rf "$empty_home"' EXIT
 HOME="$empty_home" "$build/bench/torvalune-peer-bench_artefacts/Release/torvalune-peer-bench" \
-    "$build/Torvalune_artefacts/Release/LV2"
+    "$build/Torvalune_artefacts/Release/LV2" "$build/Torvalune_artefacts/Release/VST3/Torvalune.vst3"
 
 echo
 echo "Load after: $(uptime | sed 's/.*load average/load average/')"

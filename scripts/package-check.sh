@@ -67,10 +67,25 @@ for command in torvalune torvalune-render; do
     grep -q "^NAME" <<< "$page" || fail "man $command shows no page: $page"
 done
 grep -q -- "--preset NAME|INDEX" <<< "$(man torvalune-render)" || fail "man torvalune-render shows no options"
+for command in torvalune torvalune-render; do
+    for width in 60 80 100; do
+        page=$(MANWIDTH=$width man "$command" 2>/dev/null)
+        grep -q "lib/lv2/Torvalune\.lv2" <<< "$page" || fail "man $command breaks lib/lv2/Torvalune.lv2 across lines at $width columns"
+    done
+done
+
+echo "== The packaged README's pictures"
+doc=/usr/share/doc/torvalune
+pictures=$(grep -o '](docs/[^)]*)' "$doc/README.md" | sed -E 's/^\]\((.*)\)$/\1/')
+[ -n "$pictures" ] || fail "the packaged README shows no pictures: the check would prove nothing"
+for picture in $pictures; do
+    [ -f "$doc/$picture" ] || fail "the packaged README shows $picture, which the package does not hold"
+done
+echo "$(wc -w <<< "$pictures") pictures, all in $doc"
 
 scratch=$(mktemp -d)
-torvalune-render "$scratch/demo.wav"
-"$tests/torvalune-render" --quiet "$scratch/demo-built.wav"
+torvalune-render --demo "$scratch/demo.wav"
+"$tests/torvalune-render" --demo --quiet "$scratch/demo-built.wav"
 cmp "$scratch/demo.wav" "$scratch/demo-built.wav" || fail "the installed torvalune-render renders the demo differently from the test build's"
 rm -r "$scratch"
 

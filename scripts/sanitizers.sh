@@ -23,6 +23,7 @@ configure () {
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-ignore.txt
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: test suite and fuzzer build"
@@ -30,20 +31,24 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer: test suite and fuzzer bu
 configure build/asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-ignorelist=$PWD/scripts/ubsan-ignore.txt -fno-omit-frame-pointer -fsanitize=fuzzer-no-link" \
     -DTORVALUNE_BUILD_FUZZERS=ON
 cmake --build build/asan -j2 --target torvalune-tests torvalune-editor-tests torvalune-render-tests \
-    torvalune-state-fuzzer torvalune-input-fuzzer
-# The host tests load the plug-in bundles, and a sanitized plug-in needs a sanitized host: they
-# run in the normal test build only.
-ctest --test-dir build/asan --output-on-failure --exclude-regex '^host\.|^torvalune-host-tests'
+    torvalune-lv2-tests torvalune-state-fuzzer torvalune-input-fuzzer
+# The host tests and the LV2 tools load the plug-in bundles, and a sanitized plug-in needs a sanitized
+# host; the standalone's test runs the application on a JACK server: these run in the normal test
+# build only. The LV2 tests' own host is sanitized: it loads, runs and unloads the LV2 library 200
+# times under the sanitizers.
+ctest --test-dir build/asan --output-on-failure --exclude-regex '^host\.|^torvalune-host-tests|^lv2\.Lv2/Lv2Tools\.|^lv2\.jalv-console$|^standalone\.'
 
-# Fuzzes build/asan/fuzz/torvalune-NAME-fuzzer from the committed seeds in CORPUS, with inputs of
-# up to MAX_LEN bytes. New inputs go to a scratch directory; the committed seeds stay as they are.
-# The framework asserts (and logs) on every malformed XML name, so only the rest of the log is shown.
+# Fuzzes build/asan/fuzz/torvalune-NAME-fuzzer from the committed seeds in the CORPUS folders, with
+# inputs of up to MAX_LEN bytes. New inputs go to a scratch directory; the committed seeds stay as
+# they are. The framework asserts (and logs) on every malformed XML name, so only the rest of the
+# log is shown.
 run_fuzzer () {
-    local name=$1 corpus=$2 max_len=$3 status=0
+    local name=$1 max_len=$2 status=0
+    shift 2
     echo "== ${name} fuzzer, ${fuzz_seconds} s, seed ${fuzz_seed}"
     rm -rf "build/asan/fuzz-${name}-corpus" && mkdir -p "build/asan/fuzz-${name}-corpus"
     "build/asan/fuzz/torvalune-${name}-fuzzer" -seed="$fuzz_seed" -max_total_time="$fuzz_seconds" -timeout=10 -max_len="$max_len" \
-        -print_final_stats=1 -artifact_prefix="build/asan/${name}-" "build/asan/fuzz-${name}-corpus" "$corpus" \
+        -print_final_stats=1 -artifact_prefix="build/asan/${name}-" "build/asan/fuzz-${name}-corpus" "$@" \
         > "build/asan/fuzz-${name}.log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         grep -v '^JUCE Assertion failure' "build/asan/fuzz-${name}.log"
@@ -54,9 +59,10 @@ run_fuzzer () {
 }
 
 # Saved states: inputs up to twice as large as the largest state the processor accepts.
-run_fuzzer state fuzz/corpus 8192
-# Input files for torvalune-render: the seeds are small files of every format, whole and damaged.
-run_fuzzer input fuzz/input-corpus 32768
+run_fuzzer state 8192 fuzz/corpus
+# Input files for torvalune-render: the seeds are small files, whole and damaged, and the format
+# variants sox and ffmpeg wrote for the format test.
+run_fuzzer input 32768 fuzz/input-corpus tests/render-formats/files
 
 echo "== ThreadSanitizer: thread test"
 configure build/tsan "-fsanitize=thread -fno-omit-frame-pointer"

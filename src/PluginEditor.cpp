@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "FrequencyText.h"
 #include "suite/Colors.h"
 #include "suite/Fonts.h"
 #include "suite/OmbrixLookAndFeel.h"
@@ -18,12 +19,12 @@ namespace
 
     constexpr std::array<KnobCell, 6> knobGrid
     { {
-        { "Room Size", "room",     0, 0 },
-        { "Damping",   "damp",     0, 1 },
-        { "Width",     "width",    0, 2 },
-        { "Dry/Wet",   "mix",      1, 1 },
-        { "High Pass", "highpass", 1, 0 },
-        { "Low Pass",  "lowpass",  1, 2 },
+        { "Room Size", torvalune::ParameterIds::room,     0, 0 },
+        { "Damping",   torvalune::ParameterIds::damp,     0, 1 },
+        { "Width",     torvalune::ParameterIds::width,    0, 2 },
+        { "Dry/Wet",   torvalune::ParameterIds::mix,      1, 1 },
+        { "High Pass", torvalune::ParameterIds::highPass, 1, 0 },
+        { "Low Pass",  torvalune::ParameterIds::lowPass,  1, 2 },
     } };
 
     constexpr int editorWidth = 820;
@@ -158,10 +159,25 @@ TorvaluneAudioProcessorEditor::TorvaluneAudioProcessorEditor (TorvaluneAudioProc
     auto& state = audioProcessor.apvts;
 
     for (size_t i = 0; i < knobs.size(); ++i)
-        knobs[i].attachment = std::make_unique<SliderAttachment> (state, knobGrid[i].parameterId, knobs[i].slider);
+    {
+        auto& slider = knobs[i].slider;
+        knobs[i].attachment = std::make_unique<SliderAttachment> (state, knobGrid[i].parameterId, slider);
 
-    freezeAttachment = std::make_unique<ButtonAttachment> (state, "freeze", freezeButton);
-    bypassAttachment = std::make_unique<ButtonAttachment> (state, "bypass", bypassButton);
+        // Hosts show a cut-off as hertz beside its unit; its box says it the way people write it,
+        // and reads it back from how they type it. Nothing that is not a frequency changes it.
+        if (state.getParameter (knobGrid[i].parameterId)->getLabel() == "Hz")
+        {
+            slider.textFromValueFunction = [] (double value) { return torvalune::frequencyToText (value); };
+            slider.valueFromTextFunction = [&slider] (const juce::String& text)
+            {
+                return torvalune::frequencyFromText (text).value_or (slider.getValue());
+            };
+            slider.updateText();
+        }
+    }
+
+    freezeAttachment = std::make_unique<ButtonAttachment> (state, torvalune::ParameterIds::freeze, freezeButton);
+    bypassAttachment = std::make_unique<ButtonAttachment> (state, torvalune::ParameterIds::bypass, bypassButton);
 
     for (const auto& knob : knobs)
         addAndMakeVisible (knob.caption);
@@ -172,22 +188,27 @@ TorvaluneAudioProcessorEditor::TorvaluneAudioProcessorEditor (TorvaluneAudioProc
     presetLabel.setFont (suite::Fonts::getParamLabel());
     addAndMakeVisible (presetLabel);
 
-    for (int i = 0; i < audioProcessor.getNumPrograms(); ++i)
-        presetBox.addItem (audioProcessor.getProgramName (i), i + 1);
-
-    presetBox.setSelectedId (audioProcessor.getCurrentProgram() + 1, juce::dontSendNotification);
     presetBox.setColour (juce::ComboBox::backgroundColourId, suite::Colors::panelLight);
     presetBox.setColour (juce::ComboBox::textColourId, suite::Colors::text);
     presetBox.setColour (juce::ComboBox::outlineColourId, suite::Colors::border);
     presetBox.setColour (juce::ComboBox::arrowColourId, suite::Colors::accent);
-    presetBox.onChange = [this] { selectProgram (presetBox.getSelectedId() - 1); };
     addAndMakeVisible (presetBox);
 
     setResizable (false, false);
     setSize (editorWidth, editorHeight);
 }
 
-TorvaluneAudioProcessorEditor::~TorvaluneAudioProcessorEditor() = default;
+TorvaluneAudioProcessorEditor::~TorvaluneAudioProcessorEditor()
+{
+    // A gesture still open, such as a wheel's, ends while the attachments can tell the host.
+    for (const auto& knob : getKnobs())
+        knob.slider.endGesture();
+}
+
+juce::AudioProcessorEditor* TorvaluneAudioProcessorEditor::create (TorvaluneAudioProcessor& processor)
+{
+    return new TorvaluneAudioProcessorEditor (processor);
+}
 
 std::array<TorvaluneAudioProcessorEditor::Knob, 6> TorvaluneAudioProcessorEditor::getKnobs()
 {
@@ -197,12 +218,6 @@ std::array<TorvaluneAudioProcessorEditor::Knob, 6> TorvaluneAudioProcessorEditor
                { mixSlider,      mixLabel,      mixAttachment },
                { highPassSlider, highPassLabel, highPassAttachment },
                { lowPassSlider,  lowPassLabel,  lowPassAttachment } } };
-}
-
-void TorvaluneAudioProcessorEditor::selectProgram (int index)
-{
-    if (index >= 0 && index < audioProcessor.getNumPrograms())
-        audioProcessor.setCurrentProgram (index);
 }
 
 //==============================================================================

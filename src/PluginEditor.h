@@ -1,6 +1,8 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "ProgramSelector.h"
+#include "suite/Knob.h"
 #include "suite/ParamLabel.h"
 #include "suite/PluginHeader.h"
 
@@ -38,6 +40,9 @@ public:
     explicit TorvaluneAudioProcessorEditor (TorvaluneAudioProcessor&);
     ~TorvaluneAudioProcessorEditor() override;
 
+    /** The editor factory that the plug-in's formats hand their processor. */
+    static juce::AudioProcessorEditor* create (TorvaluneAudioProcessor&);
+
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -47,7 +52,7 @@ private:
 
     struct Knob
     {
-        juce::Slider& slider;
+        suite::Knob& slider;
         suite::ParamLabel& caption;
         std::unique_ptr<SliderAttachment>& attachment;
     };
@@ -55,17 +60,15 @@ private:
     /** The knobs in declaration order, matching the rows of the grid table. */
     std::array<Knob, 6> getKnobs();
 
-    void selectProgram (int index);
-
     suite::PluginHeader header;
     ReverbSpatialDisplay spatialDisplay;
 
-    juce::Slider roomSlider;
-    juce::Slider dampSlider;
-    juce::Slider widthSlider;
-    juce::Slider mixSlider;
-    juce::Slider highPassSlider;
-    juce::Slider lowPassSlider;
+    suite::Knob roomSlider;
+    suite::Knob dampSlider;
+    suite::Knob widthSlider;
+    suite::Knob mixSlider;
+    suite::Knob highPassSlider;
+    suite::Knob lowPassSlider;
 
     suite::ParamLabel roomLabel;
     suite::ParamLabel dampLabel;
@@ -87,10 +90,10 @@ private:
     std::unique_ptr<ButtonAttachment> freezeAttachment;
     std::unique_ptr<ButtonAttachment> bypassAttachment;
 
-    juce::ComboBox presetBox;
-    juce::Label presetLabel;
-
     TorvaluneAudioProcessor& audioProcessor;
+
+    ProgramSelector presetBox { audioProcessor };
+    juce::Label presetLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaluneAudioProcessorEditor)
 };

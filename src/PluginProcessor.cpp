@@ -1,292 +1,33 @@
 #include "PluginProcessor.h"
-#include "PluginEditor.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <functional>
-#include <optional>
+#include "Programs.h"
+#include "SavedState.h"
+
 
 namespace
 {
-    using torvalune::parameterTable;
     using torvalune::factoryPrograms;
-
-    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
-    {
-        juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-        for (const auto& info : parameterTable)
-        {
-            if (info.isSwitch)
-                layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { info.id },
-                                                                        info.name,
-                                                                        info.defaultValue > 0.5f));
-            else
-                layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { info.id },
-                                                                         info.name,
-                                                                         juce::NormalisableRange<float> (info.start, info.end,
-                                                                                                         info.interval, info.skew),
-                                                                         info.defaultValue));
-        }
-
-        return layout;
-    }
-
-    const std::atomic<float>& rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
-    {
-        auto* value = state.getRawParameterValue (id);
-        jassert (value != nullptr);
-        return *value;
-    }
-
-    float defaultValue (const char* id)
-    {
-        const auto info = std::find_if (parameterTable.begin(), parameterTable.end(),
-                                        [id] (const auto& row) { return std::strcmp (row.id, id) == 0; });
-        jassert (info != parameterTable.end());
-        return info->defaultValue;
-    }
-
-    // Mix, bypass and cut-off changes take this long, at any sample rate.
-    constexpr double transitionSeconds = 0.02;
-
-    // While the mix moves, the chain runs in stretches of at most this many frames, for which the
-    // per-sample mix is worked out ahead into a small array on the stack.
-    constexpr int longestMovingMixStretch = 32;
+    using torvalune::numParameters;
 
     bool isOn (float switchValue) noexcept
     {
         return switchValue > 0.5f;
     }
-
-    // Below about 200 Hz the tank's delay lines round to zero length; far above the usual
-    // rates they would take gigabytes. Outside this range the audio passes through untouched.
-    bool isSupportedSampleRate (double sampleRate) noexcept
-    {
-        return sampleRate >= 1000.0 && sampleRate <= 768000.0;
-    }
-
-    // The cut-offs that single-precision sections can hold stably at this rate. At or above half
-    // the rate the sections are unstable. Far below it, the design's poles crowd so close to 1
-    // that rounding them puts one on or outside the unit circle: a 20 Hz high-pass grows without
-    // bound above about 330 kHz. At a ten-thousandth of the rate every pole keeps a margin, and
-    // up to 200 kHz the whole range is playable.
-    float playableCutOff (float frequency, double sampleRate) noexcept
-    {
-        return juce::jlimit ((float) (1.0e-4 * sampleRate), (float) (0.49 * sampleRate), frequency);
-    }
-
-    /** Runs the function on the framework's message thread, waiting for it when called elsewhere. */
-    void callOnMessageThread (const std::function<void()>& function)
-    {
-        juce::MessageManager::getInstance()->callFunctionOnMessageThread ([] (void* f) -> void*
-                                                           {
-                                                               (*static_cast<const std::function<void()>*> (f)) ();
-                                                               return nullptr;
-                                                           },
-                                                           const_cast<std::function<void()>*> (&function));
-    }
-
-    // The saved state's root carries the program index beside the eight values.
-    constexpr auto programAttribute = "program";
-
-    /** Parses a state written by getStateInformation; returns nothing for anything else. */
-    std::unique_ptr<juce::XmlElement> parseSavedState (const void* data, int sizeInBytes)
-    {
-        // The layout AudioProcessor::copyXmlToBinary writes: a magic number, the text size, the text.
-        constexpr juce::uint32 magicNumber = 0x21324356;
-        constexpr int headerSize = 8;
-
-        // Ours is a few hundred bytes. Anything much larger is not ours, and the framework's XML
-        // reader recurses once per nesting level: deeply nested tags would exhaust the stack.
-        constexpr int largestStateSize = 4096;
-
-        if (data == nullptr || sizeInBytes <= headerSize || sizeInBytes > largestStateSize)
-            return {};
-
-        const auto* bytes = static_cast<const char*> (data);
-        const auto textSize = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-        // A truncated block is refused rather than parsed in part.
-        if (juce::ByteOrder::littleEndianInt (bytes) != magicNumber || textSize <= 0 || textSize > sizeInBytes - headerSize)
-            return {};
-
-        const auto* text = bytes + headerSize;
-
-        if (! juce::CharPointer_UTF8::isValidString (text, textSize))
-            return {};
-
-        const auto xmlText = juce::String::fromUTF8 (text, textSize);
-
-        // Ours holds no processing instruction or comment after its declaration, and the
-        // framework's XML reader can loop for ever on one followed by text inside an element.
-        const auto body = xmlText.startsWith ("<?xml") ? xmlText.fromFirstOccurrenceOf ("?>", false, false) : xmlText;
-
-        if (body.contains ("<?") || body.contains ("<!"))
-            return {};
-
-        return juce::parseXML (xmlText);
-    }
-
-    /** A plain decimal number, optionally with a short exponent, and nothing else: the form our
-        states write. A longer exponent would also overflow the framework's number reader. */
-    bool isPlainNumber (const juce::String& text)
-    {
-        auto p = text.getCharPointer();
-        const auto skipDigits = [&p]
-        {
-            int count = 0;
-
-            for (; p.isDigit(); ++p)
-                ++count;
-
-            return count;
-        };
-
-        if (*p == '-')
-            ++p;
-
-        auto mantissaDigits = skipDigits();
-
-        if (*p == '.')
-        {
-            ++p;
-            mantissaDigits += skipDigits();
-        }
-
-        if (mantissaDigits == 0)
-            return false;
-
-        if (*p == 'e' || *p == 'E')
-        {
-            ++p;
-
-            if (*p == '+' || *p == '-')
-                ++p;
-
-            if (const auto exponentDigits = skipDigits(); exponentDigits == 0 || exponentDigits > 3)
-                return false;
-        }
-
-        return p.isEmpty();
-    }
-
-    /** A program index as our states write it: a few decimal digits and nothing else. */
-    std::optional<int> parseProgramIndex (const juce::String& text, int numPrograms)
-    {
-        if (text.isEmpty() || text.length() > 3 || ! text.containsOnly ("0123456789"))
-            return {};
-
-        const auto index = text.getIntValue();
-
-        if (index >= numPrograms)
-            return {};
-
-        return index;
-    }
-
-    /** The whole text must be a finite number, or the value is not ours. */
-    std::optional<float> parseValue (const juce::String& text)
-    {
-        if (! isPlainNumber (text))
-            return {};
-
-        const auto value = text.getDoubleValue();
-
-        if (! std::isfinite (value))
-            return {};
-
-        return (float) value;
-    }
 }
 
 //==============================================================================
-TorvaluneAudioProcessor::FiniteValue::FiniteValue (juce::AudioProcessorValueTreeState& state, const char* id)
-    : raw (rawValue (state, id)),
-      lastFinite (defaultValue (id))
+TorvaluneAudioProcessor::TorvaluneAudioProcessor (EditorFactory factory)
+    : TorvaluneAudioProcessor (factory, {})
 {
 }
 
-float TorvaluneAudioProcessor::FiniteValue::read() noexcept
-{
-    if (const auto value = raw.load(); std::isfinite (value))
-        lastFinite = value;
-
-    return lastFinite;
-}
-
-TorvaluneAudioProcessor::ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& state)
-    : room     (state, "room"),
-      damp     (state, "damp"),
-      width    (state, "width"),
-      mix      (state, "mix"),
-      highpass (state, "highpass"),
-      lowpass  (state, "lowpass"),
-      freeze   (state, "freeze"),
-      bypass   (state, "bypass")
-{
-}
-
-//==============================================================================
-void TorvaluneAudioProcessor::CutOffGlide::prepare (double sampleRate) noexcept
-{
-    const auto stepsPerSecond = sampleRate / stepLength;
-    highPassFrequency.reset (stepsPerSecond, transitionSeconds);
-    lowPassFrequency.reset (stepsPerSecond, transitionSeconds);
-    samplesLeftInStep = stepLength;
-}
-
-void TorvaluneAudioProcessor::CutOffGlide::jumpTo (float highPass, float lowPass) noexcept
-{
-    highPassFrequency.setCurrentAndTargetValue (highPass);
-    lowPassFrequency.setCurrentAndTargetValue (lowPass);
-    samplesLeftInStep = stepLength;
-}
-
-void TorvaluneAudioProcessor::CutOffGlide::setTargets (float highPass, float lowPass) noexcept
-{
-    // A glide starts a full step from now, so that its first redesign is never a short one.
-    if (! isMoving())
-        samplesLeftInStep = stepLength;
-
-    highPassFrequency.setTargetValue (highPass);
-    lowPassFrequency.setTargetValue (lowPass);
-}
-
-bool TorvaluneAudioProcessor::CutOffGlide::isMoving() const noexcept
-{
-    return highPassFrequency.isSmoothing() || lowPassFrequency.isSmoothing();
-}
-
-bool TorvaluneAudioProcessor::CutOffGlide::advance (int numSamples) noexcept
-{
-    if (! isMoving())
-        return false;
-
-    samplesLeftInStep -= numSamples;
-    jassert (samplesLeftInStep >= 0);
-
-    if (samplesLeftInStep > 0)
-        return false;
-
-    samplesLeftInStep = stepLength;
-    highPassFrequency.getNextValue();
-    lowPassFrequency.getNextValue();
-    return true;
-}
-
-//==============================================================================
-TorvaluneAudioProcessor::TorvaluneAudioProcessor()
+TorvaluneAudioProcessor::TorvaluneAudioProcessor (EditorFactory factory, juce::AudioProcessorValueTreeState::ParameterLayout layout)
     : AudioProcessor (BusesProperties().withInput  ("In",  juce::AudioChannelSet::stereo(), true)
                                        .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMS", createParameterLayout())
+      editorFactory (factory),
+      parameters (layout),
+      apvts (*this, nullptr, "PARAMS", std::move (layout))
 {
-    // The tank's own levels never change. Its dry level is not zero: the wet path carries the
-    // input at the tank's dry level beside the reverberation, and the mix blends that with the
-    // untouched input.
-    reverbParams.wetLevel = 0.33f;
-    reverbParams.dryLevel = 0.4f;
 }
 
 TorvaluneAudioProcessor::~TorvaluneAudioProcessor() = default;
@@ -299,17 +40,7 @@ const juce::String TorvaluneAudioProcessor::getName() const
 
 void TorvaluneAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    if (isSupportedSampleRate (sampleRate))
-    {
-        reverb.setSampleRate (sampleRate);
-        mixRamp.reset (sampleRate, transitionSeconds);
-        bypassFade.reset (sampleRate, transitionSeconds);
-        cutOffGlide.prepare (sampleRate);
-    }
-
-    clearWetPath();
-    wetPathCleared = true;
-    justPrepared = true;
+    chain.prepare (sampleRate);
 }
 
 void TorvaluneAudioProcessor::releaseResources()
@@ -318,7 +49,7 @@ void TorvaluneAudioProcessor::releaseResources()
 
 void TorvaluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    process (buffer, isOn (parameterValues.bypass.read()));
+    process (buffer, isOn (bypass.read()));
 }
 
 void TorvaluneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -328,238 +59,20 @@ void TorvaluneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
 
 void TorvaluneAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassRequested) noexcept
 {
-    fillMissingInputChannels (buffer);
-
-    // Nothing sounds in a cleared tank that a ramp from the old settings would smooth, so a chain
-    // that starts again from silence starts at the current settings.
-    const auto startsFromSilence = wetPathCleared;
-
-    if (! isSupportedSampleRate (getSampleRate()) || ! followBypass (bypassRequested))
+    // Only a host that ignores the layouts this accepts hands over a block without both sides of
+    // the output; it gets the block back as it came.
+    if (buffer.getNumChannels() < 2)
         return;
 
-    // Without the tank in front of them (more than two channels) the filters, fed silence after
-    // sound, settle on a cycle of subnormal values that costs time on many processors and in the
-    // plug-ins after ours. Behind the tank nothing here comes near that range, so the flush only
-    // ever changes values that would have been subnormal.
-    const juce::ScopedNoDenormals noDenormals;
-
-    reverbParams.roomSize   = parameterValues.room.read();
-    reverbParams.damping    = parameterValues.damp.read();
-    reverbParams.width      = parameterValues.width.read();
-    reverbParams.freezeMode = isOn (parameterValues.freeze.read()) ? 1.0f : 0.0f;
-    reverb.setParameters (reverbParams);
-
-    const auto mix = parameterValues.mix.read();
-    const auto highPass = parameterValues.highpass.read();
-    const auto lowPass = parameterValues.lowpass.read();
-
-    if (startsFromSilence)
-    {
-        mixRamp.setCurrentAndTargetValue (mix);
-        cutOffGlide.jumpTo (highPass, lowPass);
-    }
-    else
-    {
-        mixRamp.setTargetValue (mix);
-        cutOffGlide.setTargets (highPass, lowPass);
-    }
-
-    designFilters (cutOffGlide.highPass(), cutOffGlide.lowPass());
-
-    // A single NaN or infinity in the input would otherwise stay in the tank and the filters'
-    // feedback for the rest of the session. Any non-finite value on the wet path ends up in
-    // the filters' last output, so checking that once per stretch is enough.
-    auto wetPathIsFinite = true;
-    const auto numSamples = buffer.getNumSamples();
-
-    // Settings that hold still take the whole block in one stretch; moving ones split it where
-    // the cut-offs step and into short stretches while the mix moves.
-    for (int start = 0; start < numSamples;)
-    {
-        auto length = numSamples - start;
-
-        if (cutOffGlide.isMoving())
-            length = juce::jmin (length, cutOffGlide.samplesToNextStep());
-
-        wetPathIsFinite &= runChain (buffer, start, length);
-
-        if (cutOffGlide.advance (length))
-            designFilters (cutOffGlide.highPass(), cutOffGlide.lowPass());
-
-        start += length;
-    }
-
-    if (! wetPathIsFinite)
-        clearWetPath();
+    chain.setTargets (readSettings (bypassRequested));
+    chain.process (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples(),
+                   juce::jmin (2, getTotalNumInputChannels()));
 }
 
-void TorvaluneAudioProcessor::fillMissingInputChannels (juce::AudioBuffer<float>& buffer) const noexcept
+torvalune::ChainSettings TorvaluneAudioProcessor::readSettings (bool bypassRequested) noexcept
 {
-    // A mono input feeds both sides of the tank and is the dry signal on both outputs; with no
-    // input at all, the input is silence. The framework leaves whatever it likes in these channels.
-    const auto numInputs = getTotalNumInputChannels();
-    const auto numOutputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
-
-    for (int channel = numInputs; channel < numOutputs; ++channel)
-    {
-        if (numInputs == 0)
-            buffer.clear (channel, 0, buffer.getNumSamples());
-        else
-            buffer.copyFrom (channel, 0, buffer, 0, 0, buffer.getNumSamples());
-    }
-}
-
-bool TorvaluneAudioProcessor::followBypass (bool bypassRequested) noexcept
-{
-    if (justPrepared)
-    {
-        bypassFade.setCurrentAndTargetValue (bypassRequested ? 0.0f : 1.0f);
-        justPrepared = false;
-    }
-
-    if (bypassRequested)
-    {
-        bypassFade.setTargetValue (0.0f);
-
-        if (bypassFade.isSmoothing() || bypassFade.getCurrentValue() > 0.0f)
-            return true;
-
-        // Fully engaged: the input passes untouched. The first such block clears what rang when
-        // bypass began, so that switching back starts from silence instead of a stale tail.
-        if (! wetPathCleared)
-        {
-            clearWetPath();
-            wetPathCleared = true;
-        }
-
-        return false;
-    }
-
-    wetPathCleared = false;
-    bypassFade.setTargetValue (1.0f);
-    return true;
-}
-
-void TorvaluneAudioProcessor::clearWetPath() noexcept
-{
-    reverb.reset();
-
-    for (auto* filter : { &highPassLeft, &highPassRight, &lowPassLeft, &lowPassRight })
-        filter->reset();
-}
-
-void TorvaluneAudioProcessor::designFilters (float highPass, float lowPass) noexcept
-{
-    using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
-
-    const FilterSettings settings { getSampleRate(), highPass, lowPass };
-
-    // Designing and copying the sections costs as much as filtering a few dozen frames, and the
-    // same settings always give the same coefficients, so only a change is worth the work.
-    if (settings == appliedFilterSettings)
-        return;
-
-    appliedFilterSettings = settings;
-
-    const auto highPassCoefficients = Coefficients::makeHighPass (settings.sampleRate, playableCutOff (highPass, settings.sampleRate));
-    const auto lowPassCoefficients  = Coefficients::makeLowPass  (settings.sampleRate, playableCutOff (lowPass,  settings.sampleRate));
-
-    highPassLeft.setDesign (highPassCoefficients);
-    highPassRight.setDesign (highPassCoefficients);
-    lowPassLeft.setDesign (lowPassCoefficients);
-    lowPassRight.setDesign (lowPassCoefficients);
-}
-
-bool TorvaluneAudioProcessor::runChain (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
-{
-    const auto numChannels = buffer.getNumChannels();
-    auto* const* channels = buffer.getArrayOfWritePointers();
-
-    const auto runStretch = [&] (int offset, int length, auto mix)
-    {
-        if (numChannels == 2)
-            return runChainStereo (channels[0] + offset, channels[1] + offset, length, mix);
-
-        // The tank only takes one or two channels; otherwise the wet path is the input filtered,
-        // and every channel after the first runs on through the same pair of filters.
-        const auto throughTank = numChannels == 1;
-        auto isFinite = true;
-
-        for (int channel = 0; channel < numChannels; ++channel)
-            isFinite &= runChainOnChannel (channel, channels[channel] + offset, length, mix, throughTank);
-
-        return isFinite;
-    };
-
-    if (! mixRamp.isSmoothing() && ! bypassFade.isSmoothing())
-        return runStretch (start, numSamples, ConstantMix { mixRamp.getTargetValue() * bypassFade.getTargetValue() });
-
-    // The share of the wet path in each sample's blend: the mix ramp and the bypass fade together.
-    std::array<float, longestMovingMixStretch> mixes;
-    auto isFinite = true;
-
-    for (int offset = start; offset < start + numSamples; offset += longestMovingMixStretch)
-    {
-        const auto length = juce::jmin (longestMovingMixStretch, start + numSamples - offset);
-
-        for (int i = 0; i < length; ++i)
-            mixes[(size_t) i] = mixRamp.getNextValue() * bypassFade.getNextValue();
-
-        isFinite &= runStretch (offset, length, MovingMix { mixes.data() });
-    }
-
-    return isFinite;
-}
-
-// The tank runs one frame at a time, on a copy of each frame, with the filters and the blend
-// right behind it. The tank's cost is dominated by the integer divisions that wrap its delay
-// indices; the filters are chains of dependent multiplies and adds that would otherwise wait on
-// their own latency. Interleaved frame by frame, the filters' work fills the cycles the tank
-// leaves idle instead of running after it. Flattening inlines the framework's per-sample calls,
-// which is what lets the processor overlap the two; the result is the same to the bit.
-template <typename Mix>
-[[gnu::flatten]] bool TorvaluneAudioProcessor::runChainStereo (float* left, float* right, int numSamples, Mix mix) noexcept
-{
-    auto filteredLeft = 0.0f, filteredRight = 0.0f;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        auto wetLeft = left[i], wetRight = right[i];
-        reverb.processStereo (&wetLeft, &wetRight, 1);
-
-        filteredLeft  = lowPassLeft.processSample  (highPassLeft.processSample  (wetLeft));
-        filteredRight = lowPassRight.processSample (highPassRight.processSample (wetRight));
-
-        const auto wetShare = mix (i);
-        left[i]  = (1.0f - wetShare) * left[i]  + wetShare * filteredLeft;
-        right[i] = (1.0f - wetShare) * right[i] + wetShare * filteredRight;
-    }
-
-    return std::isfinite (filteredLeft) && std::isfinite (filteredRight);
-}
-
-template <typename Mix>
-[[gnu::flatten]] bool TorvaluneAudioProcessor::runChainOnChannel (int channel, float* samples, int numSamples,
-                                                                  Mix mix, bool throughTank) noexcept
-{
-    auto& highPass = channel == 0 ? highPassLeft : highPassRight;
-    auto& lowPass  = channel == 0 ? lowPassLeft  : lowPassRight;
-    auto filtered = 0.0f;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        auto wet = samples[i];
-
-        if (throughTank)
-            reverb.processMono (&wet, 1);
-
-        filtered = lowPass.processSample (highPass.processSample (wet));
-
-        const auto wetShare = mix (i);
-        samples[i] = (1.0f - wetShare) * samples[i] + wetShare * filtered;
-    }
-
-    return std::isfinite (filtered);
+    return { room.read(), damp.read(), width.read(), isOn (freeze.read()),
+             mix.read(), highPass.read(), lowPass.read(), bypassRequested };
 }
 
 //==============================================================================
@@ -580,12 +93,12 @@ bool TorvaluneAudioProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* TorvaluneAudioProcessor::createEditor()
 {
-    return new TorvaluneAudioProcessorEditor (*this);
+    return editorFactory != nullptr ? editorFactory (*this) : nullptr;
 }
 
 bool TorvaluneAudioProcessor::hasEditor() const
 {
-    return true;
+    return editorFactory != nullptr;
 }
 
 //==============================================================================
@@ -604,17 +117,13 @@ void TorvaluneAudioProcessor::setCurrentProgram (int index)
     if (index < 0 || index >= getNumPrograms())
         return;
 
-    currentProgram = index;
+    setCurrentProgramIndex (index);
+    loadPreset (index);
+}
 
-    // JUCE's VST3 wrapper passes a parameter change straight to the host only when it is made
-    // on the plug-in's message thread. While no editor is open on Linux, that is a thread of the
-    // wrapper's own, not the host's: changes made on the host's thread are held back until the
-    // next block, reach the host's edit controller but not the host's view, and then overwrite
-    // whatever the host set in the meantime. So the program is applied there while the host waits.
-    if (wrapperType == wrapperType_VST3)
-        callOnMessageThread ([this, index] { loadPreset (index); });
-    else
-        loadPreset (index);
+void TorvaluneAudioProcessor::setCurrentProgramIndex (int index) noexcept
+{
+    currentProgram = index;
 }
 
 const juce::String TorvaluneAudioProcessor::getProgramName (int index)
@@ -631,88 +140,99 @@ void TorvaluneAudioProcessor::changeProgramName (int, const juce::String&)
 
 void TorvaluneAudioProcessor::loadPreset (int index)
 {
-    if (index >= 0 && index < (int) factoryPrograms.size())
+    if (index < 0 || index >= (int) factoryPrograms.size())
     {
-        const auto& program = factoryPrograms[(size_t) index];
-
-        for (size_t i = 0; i < program.values.size(); ++i)
-            setParameterValue (parameterTable[i].id, program.values[i]);
+        parameters.bypass.setValueNotifyingHost (0.0f);
+        return;
     }
 
-    setParameterValue ("bypass", 0.0f);
+    const auto values = getNormalisedProgramValues (index);
+    const auto all = parameters.all();
+
+    for (size_t i = 0; i < numParameters; ++i)
+        all[i]->setValueNotifyingHost (values[i]);
 }
 
-void TorvaluneAudioProcessor::setParameterValue (const juce::String& id, float value)
+std::array<float, numParameters> TorvaluneAudioProcessor::getProgramValues (int index)
 {
-    if (auto* parameter = apvts.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    jassert (index >= 0 && index < (int) factoryPrograms.size());
+    const auto& program = factoryPrograms[(size_t) index];
+
+    // In the order of Parameters::all(); every program switches bypass off.
+    return { program.room, program.damp, program.width, program.mix,
+             program.highPass, program.lowPass, program.freeze ? 1.0f : 0.0f, 0.0f };
+}
+
+std::array<float, numParameters> TorvaluneAudioProcessor::getNormalisedProgramValues (int index) const
+{
+    const auto values = getProgramValues (index);
+    const auto all = parameters.all();
+    std::array<float, numParameters> normalised;
+
+    for (size_t i = 0; i < numParameters; ++i)
+        normalised[i] = all[i]->convertTo0to1 (values[i]);
+
+    return normalised;
+}
+
+bool TorvaluneAudioProcessor::holdsProgram (int index) const
+{
+    if (index < 0 || index >= (int) factoryPrograms.size())
+        return false;
+
+    const auto programValues = getProgramValues (index);
+    const auto heldValues = parameters.values();
+    const auto all = parameters.all();
+
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        // Values live on each parameter's grid, so anything within half a step is the same value.
+        const auto sameValue = std::abs (heldValues[i] - programValues[i]) <= 0.5f * all[i]->getNormalisableRange().interval;
+
+        if (! sameValue && all[i] != &parameters.bypass)
+            return false;
+    }
+
+    return true;
 }
 
 //==============================================================================
 void TorvaluneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (const auto xml = apvts.copyState().createXml())
-    {
-        // A host that shows the current program shows the right one after a reload.
-        xml->setAttribute (programAttribute, getCurrentProgram());
-        copyXmlToBinary (*xml, destData);
-    }
+    // A host that shows the current program shows the right one after a reload.
+    destData = torvalune::SavedState { parameters.values(), getCurrentProgram() }.write();
 }
 
 void TorvaluneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = parseSavedState (data, sizeInBytes);
+    restoreState (data, sizeInBytes);
+}
 
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
-        return;
+bool TorvaluneAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    const auto state = torvalune::SavedState::read (data, sizeInBytes);
 
-    // States saved before the program index was part of them leave it as it is.
-    std::optional<int> program;
+    if (! state.has_value())
+        return false;
 
-    if (xml->hasAttribute (programAttribute))
-    {
-        program = parseProgramIndex (xml->getStringAttribute (programAttribute), getNumPrograms());
+    const auto all = parameters.all();
 
-        if (! program.has_value())
-            return;
-    }
-
-    // Either every parameter is restored or none is: a half-applied state would be a
-    // setting the user never saved.
-    std::array<float, parameterTable.size()> values {};
-
-    for (size_t i = 0; i < parameterTable.size(); ++i)
-    {
-        const auto& info = parameterTable[i];
-        const auto* element = xml->getChildByAttribute ("id", info.id);
-
-        if (element == nullptr || ! element->hasTagName ("PARAM"))
-            return;
-
-        const auto value = parseValue (element->getStringAttribute ("value"));
-
-        if (! value.has_value() || *value < info.start || *value > info.end)
-            return;
-
-        values[i] = *value;
-    }
-
-    for (size_t i = 0; i < parameterTable.size(); ++i)
-        setParameterValue (parameterTable[i].id, values[i]);
+    for (size_t i = 0; i < numParameters; ++i)
+        all[i]->setValueNotifyingHost (all[i]->convertTo0to1 (state->values[i]));
 
     // Only the index: the values saved with it may differ from the program's own.
-    if (program.has_value())
-        currentProgram = *program;
+    if (state->program.has_value())
+        currentProgram = *state->program;
+
+    return true;
 }
 
 //==============================================================================
 bool TorvaluneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
-}
+    // Stereo out, from a stereo or mono input or from none.
+    const auto input = layouts.getMainInputChannelSet();
 
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TorvaluneAudioProcessor();
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+        && (input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::mono() || input.isDisabled());
 }

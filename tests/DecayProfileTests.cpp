@@ -103,6 +103,31 @@ TEST (DecayProfile, GivesNoDecayTimeWhenTheEnergyDoesNotFallBy35Decibels)
     EXPECT_FALSE (profile.getReverberationTime (0).has_value());
     EXPECT_FALSE (profile.getReverberationTime (1).has_value());
     EXPECT_TRUE (profile.getEnergyDecayCurve (1, false).levels.empty());
+
+    EXPECT_EQ (profile.whyNoReverberationTime (0), DecayProfile::NoDecayTime::holdsItsLevel);
+    EXPECT_EQ (profile.whyNoReverberationTime (1), DecayProfile::NoDecayTime::nothingAfterDirectSound);
+}
+
+TEST (DecayProfile, TellsAResponseCutShortFromOneThatStopsAbruptly)
+{
+    // A long decay rendered for a fraction of its time: a longer render would measure it.
+    const auto cutShort = profileOf (exponentialDecay (4.0, 0.5), 24000, 512);
+    EXPECT_FALSE (cutShort.getReverberationTime (0).has_value());
+    EXPECT_EQ (cutShort.whyNoReverberationTime (0), DecayProfile::NoDecayTime::tooShort);
+
+    // An impulse, a burst of noise at a steady level, then silence: no decay to measure however
+    // long the render.
+    juce::AudioBuffer<float> burst (1, 48000);
+    burst.clear();
+    burst.setSample (0, 0, 1.0f);
+    juce::Random random (9);
+
+    for (int i = 1; i < 4800; ++i)
+        burst.setSample (0, i, 0.1f * (random.nextFloat() - 0.5f));
+
+    const auto abrupt = profileOf (burst, 48000, 512);
+    EXPECT_FALSE (abrupt.getReverberationTime (0).has_value());
+    EXPECT_EQ (abrupt.whyNoReverberationTime (0), DecayProfile::NoDecayTime::endsAbruptly);
 }
 
 TEST (DecayProfile, KeepsItsBinsBoundedAndItsPeaksExact)

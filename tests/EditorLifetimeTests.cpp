@@ -10,7 +10,7 @@ TEST (EditorLifetime, OpeningAndClosingWhileProcessingLeavesEverySettingAlone)
     constexpr int openings = 1000;
     constexpr int blockSize = 256;
 
-    auto processor = makePreparedProcessor (48000.0, blockSize);
+    auto processor = makePreparedProcessor (48000.0, blockSize, &TorvaluneAudioProcessorEditor::create);
 
     // A program with one knob moved since: an editor that reapplied the program would show.
     processor->setCurrentProgram (2);

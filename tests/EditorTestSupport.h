@@ -58,6 +58,33 @@ namespace testsupport
         return count;
     }
 
+    /** The box under a knob, where its value shows and a user types one. */
+    inline juce::Label& valueBox (juce::Slider& slider)
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return *label;
+
+        throw std::runtime_error ("the knob has no value box");
+    }
+
+    inline juce::String valueBoxText (juce::Slider& slider)
+    {
+        return valueBox (slider).getText();
+    }
+
+    /** Types the text into the knob's box and presses return, as a user does. */
+    inline void typeIntoValueBox (juce::Slider& slider, const juce::String& text)
+    {
+        valueBox (slider).setText (text, juce::sendNotificationSync);
+    }
+
+    /** The processor as the plug-in's formats make it, with its editor. */
+    struct ProcessorWithEditor : public TorvaluneAudioProcessor
+    {
+        ProcessorWithEditor() : TorvaluneAudioProcessor (&TorvaluneAudioProcessorEditor::create) {}
+    };
+
     /** An editor opened and closed the way a host does it. */
     class OpenEditor
     {

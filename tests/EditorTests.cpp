@@ -1,6 +1,11 @@
 #include "EditorTestSupport.h"
 
+#include "FrequencyText.h"
+#include "Programs.h"
+#include "suite/Colors.h"
 #include "suite/OmbrixLookAndFeel.h"
+
+#include <thread>
 
 using namespace testsupport;
 
@@ -60,7 +65,7 @@ namespace
             EXPECT_EQ (editor.part<juce::ToggleButton> ("bypassButton").getToggleState(), parameterValue (processor, "bypass") > 0.5f);
         }
 
-        TorvaluneAudioProcessor processor;
+        ProcessorWithEditor processor;
     };
 }
 
@@ -277,7 +282,7 @@ TEST_F (EditorFixture, PickingAProgramAppliesItOnce)
 
         EXPECT_EQ (host.parameterChanges, referenceHost.parameterChanges);
         EXPECT_EQ (processor.getCurrentProgram(), program);
-        EXPECT_FLOAT_EQ (parameterValue (processor, "room"), torvalune::factoryPrograms[(size_t) program].values[0]);
+        EXPECT_FLOAT_EQ (parameterValue (processor, "room"), torvalune::factoryPrograms[(size_t) program].room);
         expectControlsShowTheParameters (editor);
     }
 
@@ -290,16 +295,147 @@ TEST_F (EditorFixture, PickingAProgramAppliesItOnce)
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 }
 
-TEST_F (EditorFixture, HostProgramChangesMoveTheControlsButNotTheSelector)
+namespace
+{
+    /** Runs the message loop, as a host's runs between its other work, until the condition holds. */
+    template <typename Condition>
+    bool dispatchUntil (Condition&& condition)
+    {
+        for (const auto until = juce::Time::getMillisecondCounter() + 3000; juce::Time::getMillisecondCounter() < until;)
+        {
+            dispatchPendingMessages();
+
+            if (condition())
+                return true;
+
+            juce::Thread::sleep (5);
+        }
+
+        return false;
+    }
+
+    /** How many pixels of the palette's accent the selector draws left of its arrow. */
+    int accentPixelsBesideTheName (const OpenEditor& editor)
+    {
+        auto& selector = editor.part<ProgramSelector> ("presetBox");
+        const auto image = render (selector, suite::Colors::background);
+        return countPixels (image, image.getBounds().withTrimmedRight (30),
+                            [] (juce::Colour c) { return c.getBlue() > c.getRed() + 0x40; });
+    }
+}
+
+TEST_F (EditorFixture, SelectorFollowsProgramsTheHostChoosesFromAnyThread)
+{
+    const OpenEditor editor (processor);
+    const auto& selector = editor.part<ProgramSelector> ("presetBox");
+
+    for (const auto program : { 3, 4, 1 })
+    {
+        SCOPED_TRACE (program);
+
+        // The host's own thread, as a VST3 host's program parameter arrives.
+        std::thread ([&] { processor.setCurrentProgram (program); }).join();
+
+        EXPECT_TRUE (dispatchUntil ([&] { return selector.getSelectedId() == program + 1; }));
+        EXPECT_EQ (selector.getText(), processor.getProgramName (program));
+        EXPECT_FALSE (selector.showsEdits());
+        expectControlsShowTheParameters (editor);
+    }
+
+    // A restored state names its program too.
+    juce::MemoryBlock state;
+    TorvaluneAudioProcessor other;
+    other.setCurrentProgram (2);
+    other.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (dispatchUntil ([&] { return selector.getText() == "Large Hall"; }));
+}
+
+TEST_F (EditorFixture, SelectorMarksEditsAndTheProgramsOwnValuesClearTheMark)
+{
+    processor.setCurrentProgram (2);
+    const OpenEditor editor (processor);
+    const auto& selector = editor.part<ProgramSelector> ("presetBox");
+    ASSERT_FALSE (selector.showsEdits());
+    const auto plainAccent = accentPixelsBesideTheName (editor);
+
+    struct Edit { const char* id; float edited, programs; };
+
+    // Every value of the program counts, however small the change; Bypass does not.
+    for (const auto& edit : { Edit { "damp", 0.77f, 0.15f }, Edit { "room", 0.901f, 0.9f }, Edit { "lowpass", 17999.0f, 18000.0f },
+                              Edit { "freeze", 1.0f, 0.0f } })
+    {
+        SCOPED_TRACE (edit.id);
+        setParameter (processor, edit.id, edit.edited);
+        EXPECT_TRUE (dispatchUntil ([&] { return selector.showsEdits(); }));
+        EXPECT_EQ (selector.getText(), "Large Hall");
+        EXPECT_EQ (processor.getCurrentProgram(), 2);
+        EXPECT_GT (accentPixelsBesideTheName (editor), plainAccent + 10);
+
+        setParameter (processor, edit.id, edit.programs);
+        EXPECT_TRUE (dispatchUntil ([&] { return ! selector.showsEdits(); }));
+        EXPECT_EQ (accentPixelsBesideTheName (editor), plainAccent);
+    }
+
+    setParameter (processor, "bypass", 1.0f);
+    juce::Thread::sleep (3000 / ProgramSelector::refreshesPerSecond);
+    dispatchPendingMessages();
+    EXPECT_FALSE (selector.showsEdits());
+
+    // Picking the program again clears edits the way its values do.
+    setParameter (processor, "width", 0.5f);
+    EXPECT_TRUE (dispatchUntil ([&] { return selector.showsEdits(); }));
+    editor.part<ProgramSelector> ("presetBox").setSelectedId (1, juce::sendNotificationSync);
+    editor.part<ProgramSelector> ("presetBox").setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_FALSE (selector.showsEdits());
+}
+
+//==============================================================================
+TEST_F (EditorFixture, CutOffBoxesShowHertzAndKilohertz)
 {
     const OpenEditor editor (processor);
 
-    for (const auto program : { 3, 4 })
+    struct Shown { const char* id; const char* slider; float value; const char* text; };
+
+    for (const auto& shown : { Shown { "highpass", "highPassSlider", 20.0f, "20 Hz" },
+                               Shown { "highpass", "highPassSlider", 150.0f, "150 Hz" },
+                               Shown { "highpass", "highPassSlider", 1000.0f, "1 kHz" },
+                               Shown { "lowpass", "lowPassSlider", 1200.0f, "1.2 kHz" },
+                               Shown { "lowpass", "lowPassSlider", 6666.0f, "6.666 kHz" },
+                               Shown { "lowpass", "lowPassSlider", 20000.0f, "20 kHz" } })
     {
-        processor.setCurrentProgram (program);   // Shimmer freezes, Dark Space does not
+        setParameter (processor, shown.id, shown.value);
         dispatchPendingMessages();
-        expectControlsShowTheParameters (editor);
-        EXPECT_EQ (editor.part<juce::ComboBox> ("presetBox").getSelectedId(), 1);
+        EXPECT_EQ (valueBoxText (editor.part<juce::Slider> (shown.slider)), shown.text) << shown.value;
+    }
+
+    // The others keep the parameter's own text.
+    EXPECT_EQ (valueBoxText (editor.part<juce::Slider> ("roomSlider")), "0.600");
+    EXPECT_EQ (valueBoxText (editor.part<juce::Slider> ("mixSlider")), "0.200");
+}
+
+TEST_F (EditorFixture, CutOffBoxesReadWhatUsersType)
+{
+    const OpenEditor editor (processor);
+    auto& lowPass = editor.part<juce::Slider> ("lowPassSlider");
+
+    struct Typed { const char* text; float value; };
+
+    // Each typed over a value of 5000 Hz; text that is no frequency leaves it there.
+    for (const auto& typed : { Typed { "1.2k", 1200.0f }, Typed { "1200", 1200.0f }, Typed { "1200 Hz", 1200.0f },
+                               Typed { "1.2 kHz", 1200.0f }, Typed { " 12.5KHZ ", 12500.0f }, Typed { "3456.4hz", 3456.0f },
+                               Typed { "99k", 20000.0f }, Typed { "10", 1000.0f },
+                               Typed { "", 5000.0f }, Typed { "loud", 5000.0f }, Typed { "-300", 5000.0f },
+                               Typed { "1.2.3", 5000.0f }, Typed { "k", 5000.0f }, Typed { "12 Hz k", 5000.0f } })
+    {
+        SCOPED_TRACE (typed.text);
+        setParameter (processor, "lowpass", 5000.0f);
+        dispatchPendingMessages();
+
+        typeIntoValueBox (lowPass, typed.text);
+
+        EXPECT_FLOAT_EQ (parameterValue (processor, "lowpass"), typed.value);
+        EXPECT_EQ (valueBoxText (lowPass), torvalune::frequencyToText (typed.value));
     }
 }
 

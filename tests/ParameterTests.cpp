@@ -10,18 +10,19 @@ namespace
         const char* name;
         float start, end, interval, skew, defaultValue;
         const char* defaultText;
+        const char* label;
     };
 
     // What a host must see, written out independently of the processor's own table.
     const ExpectedParameter expectedParameters[] = {
-        { "room",     "Room Size",    0.0f,    1.0f,     0.001f, 1.0f, 0.6f,     "0.600" },
-        { "damp",     "Damping",      0.0f,    1.0f,     0.001f, 1.0f, 0.3f,     "0.300" },
-        { "width",    "Stereo Width", 0.0f,    1.0f,     0.001f, 1.0f, 1.0f,     "1.000" },
-        { "mix",      "Dry/Wet",      0.0f,    1.0f,     0.001f, 1.0f, 0.2f,     "0.200" },
-        { "highpass", "High Pass",    20.0f,   1000.0f,  1.0f,   0.3f, 20.0f,    "20" },
-        { "lowpass",  "Low Pass",     1000.0f, 20000.0f, 1.0f,   0.3f, 20000.0f, "20000" },
-        { "freeze",   "Freeze",       0.0f,    1.0f,     1.0f,   1.0f, 0.0f,     "Off" },
-        { "bypass",   "Bypass",       0.0f,    1.0f,     1.0f,   1.0f, 0.0f,     "Off" },
+        { "room",     "Room Size",    0.0f,    1.0f,     0.001f, 1.0f, 0.6f,     "0.600", ""   },
+        { "damp",     "Damping",      0.0f,    1.0f,     0.001f, 1.0f, 0.3f,     "0.300", ""   },
+        { "width",    "Stereo Width", 0.0f,    1.0f,     0.001f, 1.0f, 1.0f,     "1.000", ""   },
+        { "mix",      "Dry/Wet",      0.0f,    1.0f,     0.001f, 1.0f, 0.2f,     "0.200", ""   },
+        { "highpass", "High Pass",    20.0f,   1000.0f,  1.0f,   0.3f, 20.0f,    "20",    "Hz" },
+        { "lowpass",  "Low Pass",     1000.0f, 20000.0f, 1.0f,   0.3f, 20000.0f, "20000", "Hz" },
+        { "freeze",   "Freeze",       0.0f,    1.0f,     1.0f,   1.0f, 0.0f,     "Off",   ""   },
+        { "bypass",   "Bypass",       0.0f,    1.0f,     1.0f,   1.0f, 0.0f,     "Off",   ""   },
     };
 }
 
@@ -42,9 +43,9 @@ TEST (Parameters, HostSeesEightParametersInOrderWithTheirRangesDefaultsAndText)
 
         EXPECT_EQ (p->getParameterIndex(), index);
         EXPECT_EQ (p->getParameterID(), expected.id);
-        EXPECT_EQ (p->getVersionHint(), 0);
+        EXPECT_EQ (p->getVersionHint(), 1);    // all eight came with the first release
         EXPECT_EQ (p->getName (100), expected.name);
-        EXPECT_EQ (p->getLabel(), "");
+        EXPECT_EQ (p->getLabel(), expected.label);
         EXPECT_TRUE (p->isAutomatable());
         EXPECT_FALSE (p->isMetaParameter());
         EXPECT_EQ (p->getCategory(), juce::AudioProcessorParameter::genericParameter);

@@ -34,7 +34,7 @@ TEST (ProcessorShell, TailIsFiveSecondsWhateverTheSettings)
     EXPECT_EQ (processor.getTailLengthSeconds(), 5.0);
 }
 
-TEST (ProcessorShell, AcceptsALayoutExactlyWhenTheMainOutputIsStereo)
+TEST (ProcessorShell, AcceptsStereoOutFromAStereoOrMonoInputOrNone)
 {
     using Set = juce::AudioChannelSet;
 
@@ -45,7 +45,9 @@ TEST (ProcessorShell, AcceptsALayoutExactlyWhenTheMainOutputIsStereo)
         { "mono in, stereo out",           { Set::mono() },           { Set::stereo() },         true },
         { "disabled input, stereo out",    { Set::disabled() },       { Set::stereo() },         true },
         { "no input bus, stereo out",      {},                        { Set::stereo() },         true },
-        { "5.1 in, stereo out",            { Set::create5point1() },  { Set::stereo() },         true },
+        { "5.1 in, stereo out",            { Set::create5point1() },  { Set::stereo() },         false },
+        { "discrete 3 in, stereo out",     { Set::discreteChannels (3) }, { Set::stereo() },     false },
+        { "discrete 2 in, stereo out",     { Set::discreteChannels (2) }, { Set::stereo() },     false },
         { "stereo in, mono out",           { Set::stereo() },         { Set::mono() },           false },
         { "stereo in, discrete 2 out",     { Set::stereo() },         { Set::discreteChannels (2) }, false },
         { "stereo in, disabled output",    { Set::stereo() },         { Set::disabled() },       false },

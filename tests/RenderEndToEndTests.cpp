@@ -2,8 +2,10 @@
 #include "RenderTestSupport.h"
 
 #include "output/PendingFile.h"
+#include "Programs.h"
 
 #include <csignal>
+#include <sndfile.h>
 #include <functional>
 #include <regex>
 #include <sys/stat.h>
@@ -111,6 +113,103 @@ INSTANTIATE_TEST_SUITE_P (PresetsAndSettings, RenderMatchesHost, ::testing::Valu
                    "Small Room", { { "freeze", 1.0f }, { "damp", 0.9f } }, 4096 }),
     [] (const auto& testParam) { return juce::String (testParam.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replace (" ", "_").toStdString(); });
 
+//==============================================================================
+struct TimedCase
+{
+    const char* description;
+    std::vector<std::string> options;
+    std::optional<const char*> program;
+    std::vector<std::pair<juce::String, float>> settings;
+    std::vector<TimedSetting> timedSettings;   // at 48 kHz
+    int blockSize;
+};
+
+void PrintTo (const TimedCase& testCase, std::ostream* os)  { *os << testCase.description; }
+
+class TimedSettingsMatchAHost : public RenderEndToEnd, public ::testing::WithParamInterface<TimedCase> {};
+
+TEST_P (TimedSettingsMatchAHost, OutputEqualsTheProcessorChangedByHandAtTheSameFrames)
+{
+    // The frames fall inside blocks, so a change made at the start of its block would differ.
+    const auto& testCase = GetParam();
+    const auto input = makeInput ("in.wav");
+    auto arguments = testCase.options;
+    arguments.insert (arguments.end(), { "--tail", "1.5", "--bits", "32f", "--quiet", "in.wav", "out.wav" });
+
+    const auto result = run (arguments);
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    const auto expected = renderInProcess (readAudioFile (input).audio, sampleRate, testCase.blockSize, (int) (1.5 * sampleRate),
+                                           testCase.program.has_value() ? std::optional<int> (programIndex (*testCase.program)) : std::nullopt,
+                                           testCase.settings, testCase.timedSettings);
+    EXPECT_TRUE (testsupport::identical (readAudioFile (scratch.file ("out.wav")).audio, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P (Automation, TimedSettingsMatchAHost, ::testing::Values (
+    TimedCase { "mix ramp and filter glides inside blocks",
+                { "--set", "mix=0.9@0.30125", "--set", "lowpass=3000@0.5", "--set", "highpass=400@0.5" },
+                std::nullopt, {}, { { 14460, "mix", 0.9f }, { 24000, "lowpass", 3000.0f }, { 24000, "highpass", 400.0f } }, 512 },
+    TimedCase { "freeze held from a moment, released in the tail",
+                { "--preset", "Shimmer", "--set", "freeze=off", "--set", "freeze=off@1.9003", "--set", "freeze=on@0.6001", "--block", "100" },
+                "Shimmer", { { "freeze", 0.0f } }, { { 28805, "freeze", 1.0f }, { 91214, "freeze", 0.0f } }, 100 },
+    TimedCase { "bypass faded out and back, given out of order",
+                { "--preset", "Large Hall", "--set", "bypass=off@0.71", "--set", "bypass=on@0.2001" },
+                "Large Hall", {}, { { 9605, "bypass", 1.0f }, { 34080, "bypass", 0.0f } }, 512 }),
+    [] (const auto& testParam) { return juce::String (testParam.param.description).retainCharacters ("abcdefghijklmnopqrstuvwxyz ").replace (" ", "_").toStdString(); });
+
+TEST_F (RenderEndToEnd, FreezeFromTheFirstSampleIsToldAndATimedFreezeHoldsWhatRings)
+{
+    makeInput ("in.wav", 2, 1.0, 16);
+
+    // Frozen from the start, the reverb takes in nothing: no tail, and one line to say why.
+    const auto frozen = run ({ "--preset", "Shimmer", "--quiet", "in.wav", "frozen.wav" });
+    ASSERT_EQ (frozen.exitCode, 0) << frozen.err;
+    const auto frozenErr = withoutDebugBanner (frozen.err);
+    EXPECT_EQ (frozenErr.rfind ("torvalune-render: Freeze is on from the first sample", 0), 0u) << frozenErr;
+    EXPECT_EQ (std::count (frozenErr.begin(), frozenErr.end(), '\n'), 1) << frozenErr;
+    EXPECT_LT (readAudioFile (scratch.file ("frozen.wav")).audio.getNumSamples(), (int) (1.2 * sampleRate));
+
+    // Frozen half way through, what rings then is held to the end of the plug-in's tail.
+    const auto held = run ({ "--preset", "Shimmer", "--set", "freeze=off", "--set", "freeze=on@0.5", "--quiet", "in.wav", "held.wav" });
+    ASSERT_EQ (held.exitCode, 0) << held.err;
+    EXPECT_EQ (withoutDebugBanner (held.err), "");
+    const auto heldAudio = readAudioFile (scratch.file ("held.wav")).audio;
+    ASSERT_EQ (heldAudio.getNumSamples(), (int) (6.0 * sampleRate));
+    EXPECT_GT (heldAudio.getRMSLevel (0, (int) (5.0 * sampleRate), (int) sampleRate), 0.01f);
+
+    // A change after the end of the render is said to have changed nothing.
+    const auto late = run ({ "--set", "mix=1@30", "--set", "room=0.2@40", "--tail", "1", "--quiet", "in.wav", "late.wav" });
+    ASSERT_EQ (late.exitCode, 0) << late.err;
+    EXPECT_EQ (withoutDebugBanner (late.err),
+               "torvalune-render: --set mix=1@30, --set room=0.2@40 came after the end of the render (2.00 s) and changed nothing\n");
+}
+
+TEST_F (RenderEndToEnd, IntegerOutputClipsAtFullScaleInsteadOfWrapping)
+{
+    juce::AudioBuffer<float> loud (2, 4);
+    const float samples[] { 1.5f, -1.5f, 0.5f, -2.0f };
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 4; ++i)
+            loud.setSample (channel, i, samples[i]);
+
+    writeAudioFile (scratch.file ("loud.wav"), loud, sampleRate, 32);
+
+    for (const auto* bits : { "16", "24" })
+    {
+        SCOPED_TRACE (bits);
+        ASSERT_EQ (run ({ "--set", "bypass=on", "--tail", "0", "--bits", bits, "--force", "--quiet", "loud.wav", "out.wav" }).exitCode, 0);
+
+        const auto output = readAudioFile (scratch.file ("out.wav")).audio;
+        const auto fullScale = std::string (bits) == "16" ? 32767.0f / 32768.0f : 8388607.0f / 8388608.0f;
+        ASSERT_EQ (output.getNumSamples(), 4);
+        EXPECT_FLOAT_EQ (output.getSample (0, 0), fullScale);
+        EXPECT_FLOAT_EQ (output.getSample (0, 1), -1.0f);
+        EXPECT_NEAR (output.getSample (0, 2), 0.5f, 1.0e-4f);
+        EXPECT_FLOAT_EQ (output.getSample (1, 3), -1.0f);
+    }
+}
+
 TEST_F (RenderEndToEnd, MonoInputIsRenderedAsStereoWithBothChannelsTheSame)
 {
     const auto input = makeInput ("mono.wav", 1);
@@ -126,23 +225,45 @@ TEST_F (RenderEndToEnd, MonoInputIsRenderedAsStereoWithBothChannelsTheSame)
                                          renderInProcess (stereo, sampleRate, 512, (int) (0.5 * sampleRate), programIndex ("Shimmer"), {})));
 }
 
+struct OutputFormatCase
+{
+    const char* name;
+    int format;           // SF_FORMAT_* as libsndfile reads the file back
+    bool lossy;
+};
+
 TEST_F (RenderEndToEnd, OutputFormatFollowsTheExtensionAndBitsFollowTheInput)
 {
     makeInput ("in16.wav", 2, 0.5, 16);
 
-    for (const auto* name : { "out.wav", "out.aiff", "out.flac", "out.ogg" })
+    const OutputFormatCase cases[] {
+        // Written as RF64, which becomes an extensible WAV when it closes under 4 GiB.
+        { "out.wav",  SF_FORMAT_WAVEX | SF_FORMAT_PCM_16,        false },
+        { "out.WAV",  SF_FORMAT_WAVEX | SF_FORMAT_PCM_16,        false },
+        { "out.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16,         false },
+        { "out.w64",  SF_FORMAT_W64  | SF_FORMAT_PCM_16,         false },
+        { "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16,         false },
+        { "out.caf",  SF_FORMAT_CAF  | SF_FORMAT_PCM_16,         false },
+        { "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16,         false },
+        { "out.ogg",  SF_FORMAT_OGG  | SF_FORMAT_VORBIS,         true },
+        { "out.opus", SF_FORMAT_OGG  | SF_FORMAT_OPUS,           true },
+        { "out.mp3",  SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true }
+    };
+
+    for (const auto& testCase : cases)
     {
-        SCOPED_TRACE (name);
-        const auto result = run ({ "--tail", "0.25", "--quiet", "in16.wav", name });
+        SCOPED_TRACE (testCase.name);
+        const auto result = run ({ "--tail", "0.25", "--quiet", "in16.wav", testCase.name });
         ASSERT_EQ (result.exitCode, 0) << result.err;
 
-        const auto output = readAudioFile (scratch.file (name));
+        const auto output = readSoundFile (scratch.file (testCase.name));
+        EXPECT_EQ (output.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), testCase.format);
         EXPECT_EQ (output.audio.getNumChannels(), 2);
         EXPECT_EQ (output.sampleRate, sampleRate);
+        EXPECT_GT (output.audio.getRMSLevel (0, 0, output.audio.getNumSamples()), 0.01f);
 
-        if (! juce::String (name).endsWith (".ogg"))
+        if (! testCase.lossy)
         {
-            EXPECT_EQ (output.bitsPerSample, 16);
             EXPECT_EQ (output.audio.getNumSamples(), (int) (0.75 * sampleRate));
         }
     }
@@ -211,6 +332,7 @@ protected:
     {
         makeInput ("in.wav");
         makeInput ("three.wav", 3, 0.1);
+        writeAudioFile (scratch.file ("cd.wav"), decayingNoise (2, 4410), 44100.0, 16);
         scratch.file ("empty.wav").create();
         scratch.file ("notes.txt").replaceWithText ("not audio at all");
         scratch.file ("existing.wav").replaceWithText ("keep me");
@@ -242,7 +364,7 @@ TEST_P (RenderRefuses, WithOneLineItsExitCodeAndNoFileTouched)
 INSTANTIATE_TEST_SUITE_P (BadInput, RenderRefuses, ::testing::Values (
     ErrorCase { "missing input",        { "nowhere.wav", "out.wav" },           1, "cannot read nowhere.wav: No such file or directory" },
     ErrorCase { "empty input",          { "empty.wav", "out.wav" },             1, "empty.wav is empty" },
-    ErrorCase { "non audio input",      { "notes.txt", "out.wav" },             1, "notes.txt is not a WAV, AIFF, FLAC or Ogg Vorbis file" },
+    ErrorCase { "non audio input",      { "notes.txt", "out.wav" },             1, "notes.txt is not an audio file in a format that can be read" },
     ErrorCase { "directory as input",   { "folder", "out.wav" },                1, "folder is a directory" },
     ErrorCase { "three channels",       { "three.wav", "out.wav" },             1, "three.wav has 3 channels; only mono and stereo" },
     ErrorCase { "unknown preset",       { "--preset", "Cathedral", "in.wav", "out.wav" }, 2, "unknown preset 'Cathedral'; the presets are 0 \"Init\", 1 \"Small Room\"" },
@@ -251,8 +373,10 @@ INSTANTIATE_TEST_SUITE_P (BadInput, RenderRefuses, ::testing::Values (
     ErrorCase { "value out of range",   { "--set", "highpass=5000", "in.wav", "out.wav" }, 2, "highpass takes a number from 20 Hz to 1000 Hz, not '5000'" },
     ErrorCase { "value not a number",   { "--set", "room=big", "in.wav", "out.wav" }, 2, "room takes a number from 0 to 1, not 'big'" },
     ErrorCase { "bad switch value",     { "--set", "freeze=maybe", "in.wav", "out.wav" }, 2, "freeze is a switch: give on or off" },
-    ErrorCase { "unknown extension",    { "in.wav", "out.mp3" },                2, "cannot tell the format of out.mp3" },
-    ErrorCase { "bits the format lacks", { "--bits", "32f", "in.wav", "out.flac" }, 2, "FLAC file cannot be written with --bits 32f; it takes 16 or 24" },
+    ErrorCase { "unknown extension",    { "in.wav", "out.mp4" },                2, "cannot tell the format of out.mp4 from its extension; use one of .wav, .rf64" },
+    ErrorCase { "bits the format lacks", { "--bits", "32f", "in.wav", "out.flac" }, 2, "FLAC cannot be written with --bits 32f; it takes 16 or 24" },
+    ErrorCase { "bits of a lossy format", { "--bits", "16", "in.wav", "out.ogg" }, 2, "Ogg Vorbis is a lossy format with no sample size to choose" },
+    ErrorCase { "rate the format lacks", { "cd.wav", "out.opus" },              1, "cannot write Ogg Opus at 44100 Hz to out.opus" },
     ErrorCase { "output exists",        { "in.wav", "existing.wav" },           2, "existing.wav exists; add --force to replace it" },
     ErrorCase { "output is a directory", { "--force", "in.wav", "folder" },     2, "folder is a directory" },
     ErrorCase { "output is the input",  { "--force", "in.wav", "in.wav" },      2, "in.wav is the input file itself" },
@@ -265,6 +389,12 @@ INSTANTIATE_TEST_SUITE_P (BadInput, RenderRefuses, ::testing::Values (
     ErrorCase { "parent is a file",     { "in.wav", "notes.txt/out.wav" },      1, "cannot write in notes.txt: Not a directory" },
     ErrorCase { "unknown option",       { "--loud", "in.wav", "out.wav" },      2, "unknown option --loud" },
     ErrorCase { "no output",            { "--preset", "Init" },                 2, "no OUTPUT file given" },
+    ErrorCase { "a single file",        { "--force", "in.wav" },                2, "give INPUT and OUTPUT, as in torvalune-render in.wav out.wav (or --demo OUTPUT" },
+    ErrorCase { "demo with input",      { "--demo", "in.wav", "out.wav" },      2, "--demo renders the built-in demo and takes no INPUT" },
+    ErrorCase { "demo and impulse",     { "--demo", "--impulse", "out.wav" },   2, "--impulse and --demo each choose what to render" },
+    ErrorCase { "time not a number",    { "--set", "freeze=on@soon", "in.wav", "out.wav" }, 2, "--set takes a time in seconds from 0 on after @" },
+    ErrorCase { "negative time",        { "--set", "mix=1@-2", "in.wav", "out.wav" }, 2, "not 'mix=1@-2'" },
+    ErrorCase { "timed value wrong",    { "--set", "room=2@1", "in.wav", "out.wav" }, 2, "room takes a number from 0 to 1, not '2'" },
     ErrorCase { "impulse with input",   { "--impulse", "in.wav", "out.wav" },   2, "--impulse renders a unit impulse and takes no INPUT" },
     ErrorCase { "bad block size",       { "--block", "0", "in.wav", "out.wav" }, 2, "--block takes a whole number of frames" },
     ErrorCase { "negative tail",        { "--tail", "-1", "in.wav", "out.wav" }, 2, "--tail takes a number of seconds" }),
@@ -323,6 +453,20 @@ TEST_P (RenderDamagedInput, RendersTheAudioTheFileHoldsOrRefusesInOneLine)
 
 INSTANTIATE_TEST_SUITE_P (DamagedFiles, RenderDamagedInput, ::testing::ValuesIn (makeDamagedFiles()),
     [] (const auto& testParam) { return juce::String (testParam.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString(); });
+
+TEST_F (RenderEndToEnd, ADamagedMp3RendersWithNothingOfItsDecoderOnStderr)
+{
+    // The MPEG decoder notes every frame it skips on stderr, where the renderer's one line goes.
+    auto mp3 = contentsOf (juce::File (TORVALUNE_FORMAT_FILES).getChildFile ("ffmpeg-mp3.mp3"));
+    ASSERT_GT (mp3.getSize(), 1200u);
+    std::fill (static_cast<char*> (mp3.getData()) + 1000, static_cast<char*> (mp3.getData()) + 1200, 0);
+    ASSERT_TRUE (scratch.file ("damaged.mp3").replaceWithData (mp3.getData(), mp3.getSize()));
+
+    const auto result = run ({ "--tail", "0", "--quiet", "damaged.mp3", "out.wav" });
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (withoutDebugBanner (result.err), "");
+    EXPECT_EQ (readAudioFile (scratch.file ("out.wav")).audio.getNumSamples(), fixtureFrames);
+}
 
 //==============================================================================
 // Every file the renderer writes (and the snapshot tool's picture) goes through a PendingFile:
@@ -518,6 +662,35 @@ TEST_F (RenderEndToEnd, ImpulseDecayTimeIsPlausibleAndGrowsWithRoomSize)
     EXPECT_NE (frozen.out.find ("left n/a"), std::string::npos) << frozen.out;
 }
 
+TEST_F (RenderEndToEnd, AMissingDecayTimeIsExplained)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* explanation;
+    };
+
+    const Case cases[] {
+        { { "--preset", "Shimmer" },                                                  "the response stops instead of decaying: nothing reverberates" },
+        { { "--preset", "Shimmer", "--tail", "3" },                                   "the response stops instead of decaying: nothing reverberates" },
+        { { "--preset", "Shimmer", "--set", "freeze=off", "--set", "freeze=on@0.2", "--tail", "2" },
+                                                                                      "the response does not decay; it holds its level to the end" },
+        { { "--preset", "Large Hall", "--tail", "0.5" },                              "the decay does not fall by 35 dB within 0.50 s; try a longer --tail" },
+        { { "--set", "mix=0" },                                                       "nothing follows the direct sound" }
+    };
+
+    for (const auto& testCase : cases)
+    {
+        auto arguments = testCase.arguments;
+        arguments.insert (arguments.end(), { "--impulse", "--quiet", "--force", "ir.wav" });
+        SCOPED_TRACE (testCase.explanation);
+
+        const auto result = run (arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_NE (result.out.find ("left n/a, right n/a (n/a: " + std::string (testCase.explanation)), std::string::npos) << result.out;
+    }
+}
+
 TEST_F (RenderEndToEnd, PlotIsAPictureWithTextAndBothCurves)
 {
     const auto result = run ({ "--impulse", "--quiet", "--preset", "Large Hall", "--plot", "decay.png", "ir.wav" });
@@ -565,9 +738,9 @@ TEST_F (RenderEndToEnd, ListsComeFromThePlugIn)
     EXPECT_TRUE (std::regex_search (parameters.out, std::regex ("\nfreeze +Freeze +off, on +off\n")));
 }
 
-TEST_F (RenderEndToEnd, TheDemoRendersWithNoInputAndSaysWhereItWent)
+TEST_F (RenderEndToEnd, TheDemoRendersWhenAskedForAndSaysWhereItWent)
 {
-    const auto result = run ({ "--preset", "Large Hall", "demo.wav" });
+    const auto result = run ({ "--demo", "--preset", "Large Hall", "demo.wav" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
 
     const auto where = "Wrote " + scratch.file ("demo.wav").getFullPathName().toStdString() + ": demo through Large Hall";

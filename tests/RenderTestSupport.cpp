@@ -1,5 +1,7 @@
 #include "RenderTestSupport.h"
 
+#include <sndfile.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -124,7 +126,8 @@ namespace testsupport
 
     juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& stereoInput, double sampleRate, int blockSize,
                                               int tailFrames, std::optional<int> program,
-                                              const std::vector<std::pair<juce::String, float>>& settings)
+                                              const std::vector<std::pair<juce::String, float>>& settings,
+                                              const std::vector<TimedSetting>& timedSettings)
     {
         auto processor = testsupport::makePreparedProcessor (sampleRate, blockSize);
 
@@ -140,7 +143,41 @@ namespace testsupport
         for (int channel = 0; channel < 2; ++channel)
             audio.copyFrom (channel, 0, stereoInput, channel, 0, stereoInput.getNumSamples());
 
-        testsupport::processInBlocks (*processor, audio, blockSize);
+        // The stretches between the timed settings, each processed whole before the next setting.
+        auto start = 0;
+
+        for (size_t i = 0; i <= timedSettings.size(); ++i)
+        {
+            const auto end = i < timedSettings.size() ? timedSettings[i].frame : audio.getNumSamples();
+            juce::AudioBuffer<float> stretch (audio.getArrayOfWritePointers(), 2, start, end - start);
+            testsupport::processInBlocks (*processor, stretch, blockSize);
+            start = end;
+
+            if (i < timedSettings.size())
+                testsupport::setParameter (*processor, timedSettings[i].id, timedSettings[i].value);
+        }
+
         return audio;
+    }
+
+    SoundFile readSoundFile (const juce::File& file)
+    {
+        SF_INFO info {};
+        auto* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+
+        if (sound == nullptr)
+            throw std::runtime_error ("cannot read " + file.getFullPathName().toStdString() + ": " + sf_strerror (nullptr));
+
+        std::vector<float> interleaved ((size_t) (info.frames * info.channels));
+        const auto frames = (int) sf_readf_float (sound, interleaved.data(), info.frames);
+        sf_close (sound);
+
+        SoundFile result { juce::AudioBuffer<float> (info.channels, frames), (double) info.samplerate, info.format };
+
+        for (int channel = 0; channel < info.channels; ++channel)
+            for (int i = 0; i < frames; ++i)
+                result.audio.setSample (channel, i, interleaved[(size_t) (i * info.channels + channel)]);
+
+        return result;
     }
 }

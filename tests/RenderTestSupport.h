@@ -51,9 +51,29 @@ namespace testsupport
     void writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample);
     AudioFile readAudioFile (const juce::File& file);
 
+    /** A setting a host changes while it plays: at a frame, in the parameter's own units. */
+    struct TimedSetting
+    {
+        int frame;
+        juce::String id;
+        float value;
+    };
+
     /** The processor run in this process as a host runs it: the program, then the settings,
-        then the input and tailFrames of silence, in blocks. */
+        then the input and tailFrames of silence, in blocks; each timed setting is made once the
+        frames before it are processed (they must be in the order of their frames). */
     juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& stereoInput, double sampleRate, int blockSize,
                                               int tailFrames, std::optional<int> program,
-                                              const std::vector<std::pair<juce::String, float>>& settings);
+                                              const std::vector<std::pair<juce::String, float>>& settings,
+                                              const std::vector<TimedSetting>& timedSettings = {});
+
+    /** Reads any file libsndfile reads, as floats, with its format (SF_FORMAT_*). */
+    struct SoundFile
+    {
+        juce::AudioBuffer<float> audio;
+        double sampleRate = 0.0;
+        int format = 0;
+    };
+
+    SoundFile readSoundFile (const juce::File& file);
 }

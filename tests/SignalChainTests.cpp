@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include "dsp/ReverbChain.h"
+
 #include <cmath>
+#include <cstring>
 
 using namespace testsupport;
 
@@ -39,132 +42,171 @@ namespace
         }
     };
 
-    struct Settings
+    /** Runs the buffer through the engine in place, in blocks of blockSize, as the processor does. */
+    void processInBlocks (torvalune::ReverbChain& chain, juce::AudioBuffer<float>& buffer, int blockSize, int numInputChannels = 2)
     {
-        float room = 0.6f, damp = 0.3f, width = 1.0f, mix = 0.2f, highpass = 20.0f, lowpass = 20000.0f;
-        bool freeze = false;
-
-        void applyTo (juce::AudioProcessor& processor) const
+        torvalune::forEachBlock (buffer, blockSize, [&] (juce::AudioBuffer<float>& block)
         {
-            setParameter (processor, "room", room);
-            setParameter (processor, "damp", damp);
-            setParameter (processor, "width", width);
-            setParameter (processor, "mix", mix);
-            setParameter (processor, "highpass", highpass);
-            setParameter (processor, "lowpass", lowpass);
-            setParameter (processor, "freeze", freeze ? 1.0f : 0.0f);
-        }
-    };
+            chain.process (block.getWritePointer (0), block.getWritePointer (1), block.getNumSamples(), numInputChannels);
+        });
+    }
 
-    /** The chain computed from the framework's reverb tank and the reference sections, for
-        settings as the processor holds them (after its parameters have snapped them). */
-    juce::AudioBuffer<float> referenceOutput (juce::AudioProcessor& configured, double sampleRate,
-                                              const juce::AudioBuffer<float>& input, int blockSize)
+    /** The chain computed from the framework's reverb tank and the reference sections. A mono input
+        feeds both sides. */
+    juce::AudioBuffer<float> referenceOutput (const torvalune::ChainSettings& settings, double sampleRate,
+                                              const juce::AudioBuffer<float>& input, int numInputChannels)
     {
-        const auto room = parameterValue (configured, "room"), damp = parameterValue (configured, "damp");
-        const auto width = parameterValue (configured, "width"), mix = parameterValue (configured, "mix");
-        const auto highpass = parameterValue (configured, "highpass"), lowpass = parameterValue (configured, "lowpass");
-        const auto freeze = parameterValue (configured, "freeze") > 0.5f ? 1.0f : 0.0f;
-
-        const auto numChannels = input.getNumChannels();
         const auto numSamples = input.getNumSamples();
-        juce::AudioBuffer<float> wet (input);
+        juce::AudioBuffer<float> dry (input);
 
-        if (numChannels <= 2)
+        if (numInputChannels == 1)
+            dry.copyFrom (1, 0, dry, 0, 0, numSamples);
+
+        juce::Reverb tank;
+        tank.setSampleRate (sampleRate);
+        tank.setParameters ({ settings.roomSize, settings.damping, torvalune::ReverbChain::tankWetLevel,
+                              torvalune::ReverbChain::tankDryLevel, settings.width, settings.freeze ? 1.0f : 0.0f });
+
+        juce::AudioBuffer<float> wet (dry);
+        tank.processStereo (wet.getWritePointer (0), wet.getWritePointer (1), numSamples);
+
+        juce::AudioBuffer<float> output (dry);
+
+        for (int channel = 0; channel < 2; ++channel)
         {
-            juce::Reverb tank;
-            tank.setSampleRate (sampleRate);
-            tank.setParameters ({ room, damp, 0.33f, 0.4f, width, freeze });
+            auto highPass = ReferenceSection::highPass (sampleRate, settings.highPass);
+            auto lowPass = ReferenceSection::lowPass (sampleRate, settings.lowPass);
 
-            if (numChannels == 2)
-                tank.processStereo (wet.getWritePointer (0), wet.getWritePointer (1), numSamples);
-            else
-                tank.processMono (wet.getWritePointer (0), numSamples);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto filtered = lowPass.process (highPass.process (wet.getSample (channel, i)));
+                output.setSample (channel, i, (1.0f - settings.mix) * dry.getSample (channel, i) + settings.mix * filtered);
+            }
         }
-
-        std::vector<ReferenceSection> highPasses (2, ReferenceSection::highPass (sampleRate, highpass));
-        std::vector<ReferenceSection> lowPasses (2, ReferenceSection::lowPass (sampleRate, lowpass));
-        juce::AudioBuffer<float> output (input);
-
-        // Channels after the first share one pair of sections, channel after channel within a block.
-        for (int start = 0; start < numSamples; start += blockSize)
-            for (int channel = 0; channel < numChannels; ++channel)
-                for (int i = start; i < juce::jmin (numSamples, start + blockSize); ++i)
-                {
-                    const auto pair = channel == 0 ? 0u : 1u;
-                    const auto filtered = lowPasses[pair].process (highPasses[pair].process (wet.getSample (channel, i)));
-                    output.setSample (channel, i, (1.0f - mix) * input.getSample (channel, i) + mix * filtered);
-                }
 
         return output;
     }
 
+    //                                       room   damp   width  freeze mix   highPass lowPass  bypass
+    const torvalune::ChainSettings initial { 0.6f,  0.3f,  1.0f,  false, 0.2f, 20.0f,   20000.0f, false };
+
+    torvalune::ChainSettings withMix (torvalune::ChainSettings settings, float mix)
+    {
+        settings.mix = mix;
+        return settings;
+    }
+
+    /** A processor's parameters set to the settings, as a host or a control sets them. */
+    void setParameters (juce::AudioProcessor& processor, const torvalune::ChainSettings& settings)
+    {
+        setParameter (processor, "room", settings.roomSize);
+        setParameter (processor, "damp", settings.damping);
+        setParameter (processor, "width", settings.width);
+        setParameter (processor, "mix", settings.mix);
+        setParameter (processor, "highpass", settings.highPass);
+        setParameter (processor, "lowpass", settings.lowPass);
+        setParameter (processor, "freeze", settings.freeze ? 1.0f : 0.0f);
+    }
 }
 
 TEST (SignalChain, MatchesTheTankAndButterworthReference)
 {
-    struct Case { const char* what; double sampleRate; int channels, blockSize; Settings settings; };
+    struct Case { const char* what; double sampleRate; int numInputChannels, blockSize; torvalune::ChainSettings settings; };
 
     const Case cases[] = {
-        { "stereo, wet only, 48 kHz",        48000.0, 2, 512, { 0.6f, 0.3f, 1.0f, 1.0f, 20.0f, 20000.0f, false } },
-        { "stereo, blended, 44.1 kHz",       44100.0, 2, 64,  { 0.9f, 0.15f, 1.0f, 0.35f, 20.0f, 20000.0f, false } },
-        { "stereo, narrow filters, odd blocks", 96000.0, 2, 37, { 0.75f, 0.8f, 0.85f, 0.5f, 150.0f, 4000.0f, false } },
-        { "stereo, frozen",                  48000.0, 2, 256, { 0.85f, 0.05f, 0.3f, 1.0f, 300.0f, 9000.0f, true } },
-        { "mono, wet only",                  48000.0, 1, 512, { 0.3f, 0.5f, 0.7f, 1.0f, 100.0f, 12000.0f, false } },
-        { "three channels skip the tank",    48000.0, 3, 100, { 0.3f, 0.5f, 0.7f, 0.6f, 100.0f, 12000.0f, false } },
-        { "six channels share the right pair", 44100.0, 6, 128, { 0.3f, 0.5f, 0.7f, 1.0f, 500.0f, 2000.0f, false } },
+        { "wet only, 48 kHz",                48000.0, 2, 512, { 0.6f,  0.3f,  1.0f,  false, 1.0f,  20.0f,  20000.0f, false } },
+        { "blended, 44.1 kHz",               44100.0, 2, 64,  { 0.9f,  0.15f, 1.0f,  false, 0.35f, 20.0f,  20000.0f, false } },
+        { "narrow filters, odd blocks",      96000.0, 2, 37,  { 0.75f, 0.8f,  0.85f, false, 0.5f,  150.0f, 4000.0f,  false } },
+        { "frozen",                          48000.0, 2, 256, { 0.85f, 0.05f, 0.3f,  true,  1.0f,  300.0f, 9000.0f,  false } },
+        { "mono input, blended",             48000.0, 1, 512, { 0.3f,  0.5f,  0.7f,  false, 0.6f,  100.0f, 12000.0f, false } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
 
-        auto processor = makePreparedProcessor (c.sampleRate, c.blockSize);
-        c.settings.applyTo (*processor);
+        torvalune::ReverbChain chain;
+        chain.prepare (c.sampleRate);
+        chain.setTargets (c.settings);
 
-        auto buffer = makeNoise (c.channels, (int) c.sampleRate / 2);
-        const auto expected = referenceOutput (*processor, c.sampleRate, buffer, c.blockSize);
-        processInBlocks (*processor, buffer, c.blockSize);
+        auto buffer = makeNoise (2, (int) c.sampleRate / 2);
+        const auto expected = referenceOutput (c.settings, c.sampleRate, buffer, c.numInputChannels);
+        processInBlocks (chain, buffer, c.blockSize, c.numInputChannels);
 
         EXPECT_TRUE (identical (buffer, expected));
     }
 }
 
+TEST (SignalChain, TheProcessorRunsTheChainWithItsParametersValues)
+{
+    const torvalune::ChainSettings unusual { 0.123f, 0.987f, 0.5f, true, 0.777f, 433.0f, 1001.0f, false };
+
+    auto processor = makePreparedProcessor (44100.0, 128);
+    setParameters (*processor, unusual);
+    torvalune::ReverbChain chain;
+    chain.prepare (44100.0);
+    chain.setTargets (unusual);
+
+    auto throughProcessor = makeNoise (2, 44100);
+    auto throughChain = throughProcessor;
+    processInBlocks (*processor, throughProcessor, 128);
+    processInBlocks (chain, throughChain, 128);
+
+    EXPECT_TRUE (identical (throughProcessor, throughChain));
+}
+
+TEST (SignalChain, BlocksWithoutAStereoPairComeBackAsTheyCameAndChannelsPastThePairAreLeftAlone)
+{
+    // Only a host that ignores the layouts the processor accepts hands over such blocks.
+    auto processor = makePreparedProcessor();
+    setParameter (*processor, "mix", 1.0f);
+
+    auto single = makeNoise (1, 2048);
+    const auto singleBefore = single;
+    processInBlocks (*processor, single, 512);
+    EXPECT_TRUE (identical (single, singleBefore));
+
+    auto reference = makePreparedProcessor();
+    setParameter (*reference, "mix", 1.0f);
+    auto three = makeNoise (3, 2048, 5);
+    auto pair = makeNoise (2, 2048, 5);
+    processInBlocks (*processor, three, 512);
+    processInBlocks (*reference, pair, 512);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (std::memcmp (three.getReadPointer (channel), pair.getReadPointer (channel), sizeof (float) * 2048), 0);
+
+    EXPECT_EQ (std::memcmp (three.getReadPointer (2), makeNoise (3, 2048, 5).getReadPointer (2), sizeof (float) * 2048), 0);
+}
+
 TEST (SignalChain, SilenceAfterSoundLeavesNoSubnormalsOnTheOutput)
 {
-    // Without the tank in the way the filters, fed exact zeros, would settle on a cycle of
-    // subnormal values: slow to compute here and in every plug-in after this one.
-    for (const auto channels : { 1, 2, 3 })
-    {
-        auto processor = makePreparedProcessor (48000.0, 512);
-        setParameter (*processor, "mix", 1.0f);
+    // Subnormal values are slow to compute here and in every plug-in after this one; a tail dying
+    // away must never leave them on the output.
+    torvalune::ReverbChain chain;
+    chain.prepare (48000.0);
+    chain.setTargets (withMix (initial, 1.0f));
 
-        auto sound = makeNoise (channels, 48000);
-        processInBlocks (*processor, sound, 512);
-        auto tail = silence (channels, 3 * 48000);
-        processInBlocks (*processor, tail, 512);
+    auto sound = makeNoise (2, 48000);
+    processInBlocks (chain, sound, 512);
+    auto tail = silence (2, 3 * 48000);
+    processInBlocks (chain, tail, 512);
 
-        int subnormals = 0;
+    int subnormals = 0;
 
-        for (int channel = 0; channel < channels; ++channel)
-            for (int i = 0; i < tail.getNumSamples(); ++i)
-                subnormals += std::fpclassify (tail.getSample (channel, i)) == FP_SUBNORMAL ? 1 : 0;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < tail.getNumSamples(); ++i)
+            subnormals += std::fpclassify (tail.getSample (channel, i)) == FP_SUBNORMAL ? 1 : 0;
 
-        EXPECT_EQ (subnormals, 0) << channels << " channels";
-    }
+    EXPECT_EQ (subnormals, 0);
 }
 
 TEST (SignalChain, MixZeroIsTheInputWhileTheTailBuildsUnderneath)
 {
-    Settings dryOnly;
-    dryOnly.mix = 0.0f;
-    Settings wetOnly;
-    wetOnly.mix = 1.0f;
-
     auto dry = makePreparedProcessor();
     auto wet = makePreparedProcessor();
-    dryOnly.applyTo (*dry);
-    wetOnly.applyTo (*wet);
+    setParameters (*dry, withMix (initial, 0.0f));
+    setParameters (*wet, withMix (initial, 1.0f));
 
     auto input = makeNoise (2, 9600);
     const auto copy = input;
@@ -191,20 +233,17 @@ TEST (SignalChain, MixZeroIsTheInputWhileTheTailBuildsUnderneath)
 
 TEST (SignalChain, BlocksLongerThanAnnouncedGiveTheSameResultAsAnnouncedOnes)
 {
-    for (const auto channels : { 1, 2, 3 })
-    {
-        auto small = makePreparedProcessor (48000.0, 64);
-        auto large = makePreparedProcessor (48000.0, 4096);
-        small->setCurrentProgram (2);
-        large->setCurrentProgram (2);
+    auto small = makePreparedProcessor (48000.0, 64);
+    auto large = makePreparedProcessor (48000.0, 4096);
+    small->setCurrentProgram (2);
+    large->setCurrentProgram (2);
 
-        auto a = makeNoise (channels, 12000);
-        auto b = a;
-        processInBlocks (*small, a, 3000);
-        processInBlocks (*large, b, 3000);
+    auto a = makeNoise (2, 12000);
+    auto b = a;
+    processInBlocks (*small, a, 3000);
+    processInBlocks (*large, b, 3000);
 
-        EXPECT_TRUE (identical (a, b)) << channels << " channels";
-    }
+    EXPECT_TRUE (identical (a, b));
 }
 
 TEST (SignalChain, EmptyBlocksChangeNothing)
@@ -232,13 +271,10 @@ TEST (SignalChain, EmptyBlocksChangeNothing)
 
 TEST (SignalChain, PrepareClearsTheTailAndFollowsTheNewRateButResetDoesNot)
 {
-    Settings settings;
-    settings.mix = 1.0f;
-
     auto reprepared = makePreparedProcessor (44100.0, 512);
     auto fresh = makePreparedProcessor (96000.0, 512);
-    settings.applyTo (*reprepared);
-    settings.applyTo (*fresh);
+    setParameters (*reprepared, withMix (initial, 1.0f));
+    setParameters (*fresh, withMix (initial, 1.0f));
 
     auto noise = makeNoise (2, 44100);
     processInBlocks (*reprepared, noise, 512);
@@ -279,22 +315,19 @@ TEST (SignalChain, StaysStableWhenTheHighPassIsFarBelowTheSampleRate)
     // circle; a square wave then grows without bound within a second.
     for (const auto sampleRate : { 368920.8, 371889.6, 500000.0, 768000.0 })
     {
-        for (const auto channels : { 2, 3 })
-        {
-            auto processor = makePreparedProcessor (sampleRate, 4096);
-            setParameter (*processor, "mix", 1.0f);
-            setParameter (*processor, "highpass", 20.0f);
+        auto processor = makePreparedProcessor (sampleRate, 4096);
+        setParameter (*processor, "mix", 1.0f);
+        setParameter (*processor, "highpass", 20.0f);
 
-            juce::AudioBuffer<float> square (channels, (int) sampleRate);
+        juce::AudioBuffer<float> square (2, (int) sampleRate);
 
-            for (int channel = 0; channel < channels; ++channel)
-                for (int i = 0; i < square.getNumSamples(); ++i)
-                    square.setSample (channel, i, (i / 4096) % 2 == 0 ? 1.0f : -1.0f);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < square.getNumSamples(); ++i)
+                square.setSample (channel, i, (i / 4096) % 2 == 0 ? 1.0f : -1.0f);
 
-            processInBlocks (*processor, square, 4096);
+        processInBlocks (*processor, square, 4096);
 
-            EXPECT_LT (peak (square), 4.0f) << sampleRate << " Hz, " << channels << " channels";
-        }
+        EXPECT_LT (peak (square), 4.0f) << sampleRate << " Hz";
     }
 }
 
@@ -314,35 +347,37 @@ TEST (SignalChain, UnusableSampleRatesPassAudioThrough)
 
 TEST (SignalChain, ANonFiniteSampleDoesNotPoisonLaterBlocks)
 {
-    struct Case { int channels; float badValue; int position; };
+    struct Case { int channel; float badValue; int position; };
 
     const Case cases[] = {
-        { 2, std::numeric_limits<float>::quiet_NaN(), 0 },
-        { 2, std::numeric_limits<float>::infinity(), 255 },
-        { 2, -std::numeric_limits<float>::infinity(), 511 },
-        { 1, std::numeric_limits<float>::quiet_NaN(), 100 },
-        { 3, std::numeric_limits<float>::quiet_NaN(), 511 },
+        { 1, std::numeric_limits<float>::quiet_NaN(), 0 },
+        { 1, std::numeric_limits<float>::infinity(), 255 },
+        { 1, -std::numeric_limits<float>::infinity(), 511 },
+        { 0, std::numeric_limits<float>::quiet_NaN(), 100 },
     };
 
     for (const auto& c : cases)
     {
-        auto processor = makePreparedProcessor (48000.0, 512);
-        setParameter (*processor, "mix", 0.5f);
+        SCOPED_TRACE ("channel " + juce::String (c.channel) + ", bad sample at " + juce::String (c.position));
 
-        auto poisoned = makeNoise (c.channels, 512);
-        poisoned.setSample (c.channels - 1, c.position, c.badValue);
-        processInBlocks (*processor, poisoned, 512);
+        torvalune::ReverbChain chain;
+        chain.prepare (48000.0);
+        chain.setTargets (withMix (initial, 0.5f));
 
-        auto after = makeNoise (c.channels, 9600, 3);
-        processInBlocks (*processor, after, 512);
+        auto poisoned = makeNoise (2, 512);
+        poisoned.setSample (c.channel, c.position, c.badValue);
+        processInBlocks (chain, poisoned, 512);
 
-        EXPECT_TRUE (std::isfinite (peak (after))) << c.channels << " channels, bad sample at " << c.position;
+        auto after = makeNoise (2, 9600, 3);
+        processInBlocks (chain, after, 512);
+
+        EXPECT_TRUE (std::isfinite (peak (after)));
 
         // The reverb still works afterwards.
-        setParameter (*processor, "mix", 1.0f);
-        auto tail = silence (c.channels, 4800);
-        processInBlocks (*processor, tail, 512);
+        chain.setTargets (withMix (initial, 1.0f));
+        auto tail = silence (2, 4800);
+        processInBlocks (chain, tail, 512);
         EXPECT_TRUE (std::isfinite (peak (tail)));
-        EXPECT_GT (peak (tail), c.channels <= 2 ? 0.001f : 0.0f) << c.channels << " channels";
+        EXPECT_GT (peak (tail), 0.001f);
     }
 }

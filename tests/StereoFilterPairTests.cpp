@@ -1,7 +1,7 @@
 #include "NoiseSignal.h"
 #include "RealtimeProbe.h"
 
-#include "FilterSection.h"
+#include "dsp/FilterSection.h"
 #include "dsp/StereoFilterPair.h"
 
 #include <juce_dsp/juce_dsp.h>

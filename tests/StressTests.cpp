@@ -58,12 +58,12 @@ namespace
         juce::String run (int numBlocks, StressTotals& totals)
         {
             if (! restart())
-                return "a layout with stereo output was refused";
+                return "a layout with stereo output and an input it takes was refused";
 
             for (int block = 0; block < numBlocks; ++block)
             {
                 if (random.nextInt (30) == 0 && ! restart())
-                    return "a layout with stereo output was refused";
+                    return "a layout with stereo output and an input it takes was refused";
 
                 changeSettings();
 
@@ -106,7 +106,7 @@ namespace
             {
                 case 0:  return juce::AudioChannelSet::mono();
                 case 1:  return juce::AudioChannelSet::stereo();
-                default: return juce::AudioChannelSet::discreteChannels (3 + random.nextInt (6));
+                default: return juce::AudioChannelSet::disabled();
             }
         }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace torvalune::render
 {
@@ -109,7 +110,6 @@ namespace torvalune::render
 
     std::optional<double> DecayProfile::getReverberationTime (int channel) const
     {
-        constexpr double fitStart = -5.0, fitEnd = -35.0;
         const auto curve = getEnergyDecayCurve (channel, true);
 
         // Least-squares line through the curve from where it first falls to -5 dB until it first
@@ -154,5 +154,28 @@ namespace torvalune::render
             return {};
 
         return -60.0 * timeVariance / covariance;   // -60 dB over the slope in dB per second
+    }
+
+    DecayProfile::NoDecayTime DecayProfile::whyNoReverberationTime (int channel) const
+    {
+        const auto curve = getEnergyDecayCurve (channel, true);
+
+        if (curve.levels.empty())
+            return NoDecayTime::nothingAfterDirectSound;
+
+        // The energy of the last quarter of what follows the direct sound, against the first's.
+        const auto& energy = energies[(size_t) channel];
+        const auto quarter = (std::ptrdiff_t) juce::jmax ((size_t) 1, curve.levels.size() / 4);
+        const auto first = energy.begin() + curve.firstBin;
+        const auto fall = 10.0 * std::log10 (std::accumulate (energy.end() - quarter, energy.end(), 0.0)
+                                             / std::accumulate (first, first + quarter, 0.0));
+
+        if (fall > -heldLevelRange)
+            return NoDecayTime::holdsItsLevel;
+
+        if (! (fall > fitEnd))
+            return NoDecayTime::endsAbruptly;
+
+        return NoDecayTime::tooShort;
     }
 }

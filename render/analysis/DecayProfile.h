@@ -49,6 +49,25 @@ namespace torvalune::render
             Nothing if the curve does not fall that far, or not along a straight line. */
         std::optional<double> getReverberationTime (int channel) const;
 
+        /** Why a channel has no reverberation time. */
+        enum class NoDecayTime
+        {
+            nothingAfterDirectSound,   // silence follows the direct sound
+            endsAbruptly,              // it falls far enough, but not along a straight line
+            holdsItsLevel,             // its energy stays level to the end: more time would not help
+            tooShort                   // it decays, but not by 35 dB before the signal ends
+        };
+
+        /** For a channel that getReverberationTime() gives nothing for. */
+        NoDecayTime whyNoReverberationTime (int channel) const;
+
+        /** Where the straight line is fitted to the decay curve, in dB (T30). */
+        static constexpr double fitStart = -5.0, fitEnd = -35.0;
+
+        /** A level that the last quarter of a response keeps within, in dB of the first quarter
+            after its direct sound, to count as held rather than decaying. */
+        static constexpr double heldLevelRange = 3.0;
+
         static constexpr int maximumBins = 1 << 16;
 
         /** The least squared correlation of the fitted stretch that still counts as a straight decay. */

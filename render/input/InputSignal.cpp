@@ -2,6 +2,8 @@
 #include "FileDescriptorInputStream.h"
 #include "RenderError.h"
 
+#include <sndfile.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -100,13 +102,7 @@ namespace torvalune::render
     void AudioFileInput::open (std::unique_ptr<juce::InputStream> stream, const juce::String& fileName)
     {
         name = fileName;
-        decoder = openAudioFileDecoder (std::move (stream), name);
-
-        const auto& properties = decoder->getProperties();
-
-        if (properties.declaredFrames.has_value() && *properties.declaredFrames <= properties.maximumFrames)
-            believedLength = properties.declaredFrames;
-
+        reader = std::make_unique<SoundFileReader> (std::move (stream), name);
         firstFrame.setSize (2, 1);
 
         if (readFromDecoder (firstFrame, 0, 1) == 0)
@@ -117,22 +113,40 @@ namespace torvalune::render
 
     double AudioFileInput::getSampleRate() const
     {
-        return decoder->getProperties().sampleRate;
+        return reader->getSampleRate();
     }
 
     juce::int64 AudioFileInput::getExpectedLengthInFrames() const
     {
-        return believedLength.value_or (decoder->getProperties().estimatedFrames);
+        return reader->getExpectedFrames();
     }
 
     SampleFormat AudioFileInput::getSampleFormat() const
     {
-        const auto& properties = decoder->getProperties();
+        switch (reader->getFormat() & SF_FORMAT_SUBMASK)
+        {
+            case SF_FORMAT_PCM_S8:
+            case SF_FORMAT_PCM_U8:
+            case SF_FORMAT_PCM_16:
+            case SF_FORMAT_ULAW:
+            case SF_FORMAT_ALAW:
+            case SF_FORMAT_IMA_ADPCM:
+            case SF_FORMAT_MS_ADPCM:
+            case SF_FORMAT_GSM610:
+                return SampleFormat::int16;
 
-        if (properties.floatingPoint)
-            return SampleFormat::float32;
+            case SF_FORMAT_FLOAT:
+            case SF_FORMAT_DOUBLE:
+            case SF_FORMAT_VORBIS:
+            case SF_FORMAT_OPUS:
+            case SF_FORMAT_MPEG_LAYER_I:
+            case SF_FORMAT_MPEG_LAYER_II:
+            case SF_FORMAT_MPEG_LAYER_III:
+                return SampleFormat::float32;
 
-        return properties.bitsPerSample <= 16 ? SampleFormat::int16 : SampleFormat::int24;
+            default:
+                return SampleFormat::int24;
+        }
     }
 
     int AudioFileInput::read (juce::AudioBuffer<float>& destination, int numFrames)
@@ -153,17 +167,15 @@ namespace torvalune::render
 
     int AudioFileInput::readFromDecoder (juce::AudioBuffer<float>& destination, int startFrame, int numFrames)
     {
-        const auto wanted = (int) juce::jmin ((juce::int64) numFrames, believedLength.value_or (framesDecoded + numFrames) - framesDecoded);
-
-        if (ended || wanted <= 0)
+        if (ended || numFrames <= 0)
             return 0;
 
-        const auto got = decoder->read (destination, startFrame, wanted);
-        ended = got < wanted;
+        const auto got = reader->read (destination, startFrame, numFrames);
+        ended = got < numFrames;
         framesDecoded += got;
 
         // A mono file is heard on both channels.
-        if (decoder->getProperties().numChannels == 1)
+        if (reader->getNumChannels() == 1)
             destination.copyFrom (1, startFrame, destination, 0, startFrame, got);
 
         return got;
@@ -171,7 +183,7 @@ namespace torvalune::render
 
     juce::String AudioFileInput::describeShortfall() const
     {
-        const auto declared = decoder->getProperties().declaredFrames;
+        const auto declared = reader->getDeclaredFrames();
 
         if (! declared.has_value() || framesDecoded >= *declared)
             return {};

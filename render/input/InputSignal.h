@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AudioFileDecoder.h"
 #include "SampleFormat.h"
+#include "SoundFileReader.h"
 
 #include <sys/stat.h>
 
@@ -30,8 +30,7 @@ namespace torvalune::render
         virtual juce::String describeShortfall() const = 0;
     };
 
-    /** A mono or stereo audio file, read block by block: as far as its audio really goes, and
-        never beyond the length its header declares where that length can be believed. */
+    /** A mono or stereo audio file, read block by block as far as its audio really goes. */
     class AudioFileInput final : public InputSignal
     {
     public:
@@ -57,8 +56,7 @@ namespace torvalune::render
 
         juce::String name;
         struct stat identity {};
-        std::unique_ptr<AudioFileDecoder> decoder;
-        std::optional<juce::int64> believedLength;
+        std::unique_ptr<SoundFileReader> reader;
         juce::AudioBuffer<float> firstFrame;
         bool firstFramePending = false;
         juce::int64 framesDecoded = 0;

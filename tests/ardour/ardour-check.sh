@@ -1,13 +1,16 @@
 #!/bin/bash
 # Runs the LV2 and VST3 bundles of a build tree in Ardour 7.3, headless (ardour7-lua with the Dummy
 # backend), in a private home so that neither an installed copy nor the user's Ardour settings take
-# part: inserts both, sets two parameters through Ardour's own controls, rolls the transport, saves,
-# then reloads the session in a second process (one Ardour process hangs on a second session).
+# part: inserts both, applies a factory program to each from Ardour's preset list, sets two
+# parameters of each through Ardour's own controls, rolls the transport, saves, then reloads the
+# session in a second process (one Ardour process hangs on a second session). A third process plays
+# a sine through the LV2 with its Dry/Wet automated.
 #
 #   tests/ardour/ardour-check.sh [BUILD_DIR]      (default: build/test; needs Debian's ardour package)
 #
 # Ardour 7.3 sometimes aborts while it shuts down, so each run is judged by what it printed, not by
 # its exit status. Prints the controls as Ardour reads them and exits non-zero on a failed check.
+# KEEP_WORK=1 keeps the session, Ardour's logs and the private home for a look afterwards.
 
 set -euo pipefail
 
@@ -22,7 +25,7 @@ if [[ -z "$lv2" || -z "$vst3" ]]; then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 
 export HOME="$work/home" LV2_PATH="$work/home/.lv2"
 mkdir -p "$HOME/.lv2" "$HOME/.vst3" "$HOME/.config/ardour7"
@@ -67,6 +70,9 @@ lv2_state_after_create=$(find "$work/session/plugins" -name state.ttl | sort -V 
 run_phase reload "$work/session"
 lv2_state_after_reload=$(find "$work/session/plugins" -name state.ttl | sort -V | tail -n 1)
 
-grep -h '^CONTROL' "$work/create.log" "$work/reload.log"
+run_phase automate "$work/automate"
 
-python3 "$here/judge.py" "$work/create.log" "$work/reload.log" "$lv2_state_after_create" "$lv2_state_after_reload"
+grep -h '^CONTROL\|^LEVEL' "$work/create.log" "$work/reload.log" "$work/automate.log"
+
+python3 "$here/judge.py" "$work/create.log" "$work/reload.log" "$work/automate.log" \
+    "$lv2_state_after_create" "$lv2_state_after_reload" "$work/session/check.ardour"

@@ -1,8 +1,9 @@
-"""Judges an ardour-check.sh run from what Ardour printed and from the LV2 states it saved.
+"""Judges an ardour-check.sh run from what Ardour printed and from the plug-in states it saved.
 
-Usage: judge.py CREATE_LOG RELOAD_LOG LV2_STATE_AFTER_CREATE LV2_STATE_AFTER_RELOAD
+Usage: judge.py CREATE_LOG RELOAD_LOG AUTOMATE_LOG LV2_STATE_AFTER_CREATE LV2_STATE_AFTER_RELOAD SESSION_FILE
 """
 
+import base64
 import re
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -12,18 +13,28 @@ DECLARED = {
     "Room_Size": (0, 1, 0.6), "Damping": (0, 1, 0.3), "Stereo_Width": (0, 1, 1), "Dry/Wet": (0, 1, 0.2),
     "High_Pass": (20, 1000, 20), "Low_Pass": (1000, 20000, 20000), "Freeze": (0, 1, 0), "Bypass": (0, 1, 0),
 }
+SWITCHES = {"Freeze", "Bypass"}
+SKEWED = {"High_Pass", "Low_Pass"}
+
+# The factory program that session.lua applies to both plug-ins, and its index among the programs.
+PRESET = {"Room_Size": 0.9, "Damping": 0.15, "Stereo_Width": 1, "Dry/Wet": 0.35,
+          "High_Pass": 20, "Low_Pass": 18000, "Freeze": 0, "Bypass": 0}
+PRESET_PROGRAM = 2
 
 # What session.lua sets through Ardour's controls, before saving and after the reload.
-SET_IN_LV2 = {"room": 0.25, "highpass": 150}
-SET_IN_LV2_AFTER_RELOAD = {"damp": 0.5}
-SET_IN_VST3 = {"Room_Size": 0.25, "Dry/Wet": 0.75}
+SET_IN_LV2 = {"Room_Size": 0.25, "High_Pass": 150}
+SET_IN_VST3 = {"Damping": 0.77, "Dry/Wet": 0.55}
+
+# The same program, normalised, as a VST3 host reads it, and in the parameters' own units, as the
+# plug-in saves it, with the edits that session.lua makes after it.
+PRESET_IN_VST3 = {"Room_Size": 0.9, "Damping": 0.15, "Stereo_Width": 1, "Dry/Wet": 0.35,
+                  "High_Pass": 0, "Low_Pass": 0.967183, "Freeze": 0, "Bypass": 0}
+HELD_IN_VST3 = {"room": 0.9, "damp": 0.77, "width": 1, "mix": 0.55,
+                "highpass": 20, "lowpass": 18000, "freeze": 0, "bypass": 0}
 
 # The same default values, normalised, as a VST3 host reads them.
 VST3_DEFAULTS = {"Room_Size": 0.6, "Damping": 0.3, "Stereo_Width": 1, "Dry/Wet": 0.2,
                  "High_Pass": 0, "Low_Pass": 1, "Freeze": 0, "Bypass": 0}
-
-PLUGIN_DEFAULTS = {"room": 0.6, "damp": 0.3, "width": 1, "mix": 0.2,
-                   "highpass": 20, "lowpass": 20000, "freeze": 0, "bypass": 0}
 
 failures = []
 
@@ -40,80 +51,117 @@ def close(a, b):
 def controls(log, step, track):
     """The first control of each label that Ardour printed for this step and track."""
     found = {}
-    pattern = re.compile(r"^CONTROL (\S+) (\S+) (\S+) value=(\S+) default=(\S+) lower=(\S+) upper=(\S+)$")
+    pattern = re.compile(r"^CONTROL (\S+) (\S+) (\S+) value=(\S+) default=(\S+) lower=(\S+) upper=(\S+)"
+                         r" toggled=(\S+) logarithmic=(\S+)$")
 
     for line in open(log):
         match = pattern.match(line.strip())
 
         if match and match[1] == step and match[2] == track and match[3] not in found:
-            found[match[3]] = tuple(float(match[i]) for i in range(4, 8))
+            found[match[3]] = {"value": float(match[4]), "default": float(match[5]), "lower": float(match[6]),
+                               "upper": float(match[7]), "toggled": match[8] == "true",
+                               "logarithmic": match[9] == "true"}
 
     return found
 
 
-def juce_base64(text):
-    """Decodes JUCE's MemoryBlock::toBase64Encoding: the size, a dot, then six bits per character."""
-    size, characters = text.split(".", 1)
-    table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-    bits, count, result = 0, 0, bytearray()
+def levels(log):
+    """The output level of each track in the automation run, the louder channel's, in dB."""
+    found = {}
 
-    for character in characters:
-        bits |= table.index(character) << count
-        count += 6
+    for line in open(log):
+        match = re.match(r"^LEVEL (\S+) (\S+) (\S+)$", line.strip())
 
-        while count >= 8:
-            result.append(bits & 0xff)
-            bits >>= 8
-            count -= 8
+        if match:
+            found[match[1]] = max(float(match[2]), float(match[3]))
 
-    return bytes(result[:int(size)])
+    return found
 
 
-def plugin_values(state_ttl):
-    """The values the plug-in saved in an LV2 state that Ardour wrote."""
-    match = re.search(r'StateString>\s*"([^"]*)"', open(state_ttl).read())
+def saved_program(state_ttl):
+    """The program index in an LV2 state that Ardour wrote, or None."""
+    if not state_ttl:
+        return None
 
-    if match is None:
+    match = re.search(r'#program>\s*"?(-?\d+)', open(state_ttl).read())
+    return int(match[1]) if match else None
+
+
+def vst3_plugin_values(session_file):
+    """The values the VST3 plug-in saved in the chunk Ardour keeps in the session file."""
+    chunk = ElementTree.parse(session_file).find(".//Processor[@type='vst3']/vst3/chunk")
+
+    if chunk is None:
         return {}
 
-    # The plug-in's own bytes: a magic number, the text size, the XML text.
-    text = juce_base64(match[1])[8:].split(b"\0")[0]
-    return {p.get("id"): float(p.get("value")) for p in ElementTree.fromstring(text).iter("PARAM")}
+    match = re.search(rb"<PARAMS.*?</PARAMS>", base64.b64decode(chunk.text), re.DOTALL)
+    return {p.get("id"): float(p.get("value")) for p in ElementTree.fromstring(match[0]).iter("PARAM")} if match else {}
 
 
-create_log, reload_log, state_after_create, state_after_reload = sys.argv[1:5]
+def check_lv2_values(shown, expected, when):
+    for label, value in expected.items():
+        check(label in shown and close(shown[label]["value"], value),
+              f"Ardour's LV2 control {label} {when} reads {shown.get(label, {}).get('value', 'nothing')}, not {value}")
 
-# What Ardour reads from our LV2 metadata.
+
+create_log, reload_log, automate_log, state_after_create, state_after_reload, session_file = sys.argv[1:7]
+
+# What Ardour reads from our LV2 metadata: exactly our eight controls (the host's bypass port is not
+# one), their ranges, defaults and kinds, and the defaults as their values on insert.
+inserted = controls(create_log, "inserted", "lv2")
+check(set(inserted) == set(DECLARED), f"Ardour's LV2 controls are {sorted(inserted)}, not {sorted(DECLARED)}")
+
 for label, (lower, upper, default) in DECLARED.items():
-    control = controls(create_log, "inserted", "lv2").get(label)
+    control = inserted.get(label)
     check(control is not None, f"Ardour shows no LV2 control {label}")
 
     if control is not None:
-        check(close(control[2], lower) and close(control[3], upper) and close(control[1], default),
-              f"Ardour reads LV2 {label} as {control[2]} to {control[3]}, default {control[1]}")
+        check(close(control["lower"], lower) and close(control["upper"], upper) and close(control["default"], default),
+              f"Ardour reads LV2 {label} as {control['lower']} to {control['upper']}, default {control['default']}")
+        check(control["toggled"] == (label in SWITCHES), f"Ardour's LV2 {label} is toggled: {control['toggled']}")
+        check(control["logarithmic"] == (label in SKEWED), f"Ardour's LV2 {label} is logarithmic: {control['logarithmic']}")
 
-# A VST3 host reads the plug-in's own values, and keeps what it set across a reload.
+check_lv2_values(inserted, {label: default for label, (_, _, default) in DECLARED.items()}, "on insert")
+check_lv2_values(controls(create_log, "preset", "lv2"), PRESET, "after the preset")
+check_lv2_values(controls(create_log, "rolled", "lv2"), {**PRESET, **SET_IN_LV2}, "after Ardour set it")
+check_lv2_values(controls(reload_log, "reloaded", "lv2"), {**PRESET, **SET_IN_LV2}, "after the reload")
+
+# The plug-in's own state holds the program index, which the preset set and the reload restored.
+for when, state in (("saved", state_after_create), ("saved after the reload", state_after_reload)):
+    program = saved_program(state)
+    check(program == PRESET_PROGRAM, f"the LV2 plug-in's state {when} holds program {program}, not {PRESET_PROGRAM}")
+
+# A VST3 host reads the plug-in's own values, and keeps what it set after a program across a reload,
+# though Ardour selects that program again when it reopens the session.
 for step, log, expected in (("inserted", create_log, VST3_DEFAULTS),
-                            ("reloaded", reload_log, {**VST3_DEFAULTS, **SET_IN_VST3})):
+                            ("preset", create_log, PRESET_IN_VST3),
+                            ("rolled", create_log, {**PRESET_IN_VST3, **SET_IN_VST3}),
+                            ("reloaded", reload_log, {**PRESET_IN_VST3, **SET_IN_VST3}),
+                            ("rolled", reload_log, {**PRESET_IN_VST3, **SET_IN_VST3})):
     shown = controls(log, step, "vst3")
 
     for label, value in expected.items():
-        check(label in shown and close(shown[label][0], value),
-              f"Ardour's VST3 control {label} {step} reads {shown.get(label, ('none',))[0]}, not {value}")
+        check(label in shown and close(shown[label]["value"], value),
+              f"Ardour's VST3 control {label} {step} reads {shown.get(label, {}).get('value', 'nothing')}, not {value}")
 
-# What Ardour set through its LV2 controls reached the plug-in, and the reload restored it.
-for when, state, expected in (("saved", state_after_create, {**PLUGIN_DEFAULTS, **SET_IN_LV2}),
-                              ("saved after the reload", state_after_reload,
-                               {**PLUGIN_DEFAULTS, **SET_IN_LV2, **SET_IN_LV2_AFTER_RELOAD})):
-    held = plugin_values(state)
-    check(held.keys() == expected.keys() and all(close(held[k], v) for k, v in expected.items()),
-          f"the LV2 plug-in's state {when} holds {held}, not {expected}")
+# Our Bypass is the VST3 host's bypass switch: Ardour lists one control of that name, not two.
+bypass_controls = sum(1 for line in open(create_log) if line.startswith("CONTROL inserted vst3 Bypass "))
+check(bypass_controls == 1, f"Ardour lists {bypass_controls} VST3 controls named Bypass, not one")
 
-# Ardour 7.3 keeps its own copy of each LV2 property and reads 0 for any that it has not set itself
-# in this process, whatever the plug-in holds: reported, not judged.
-reloaded = controls(reload_log, "reloaded", "lv2")
-print("Note: Ardour's LV2 controls after the reload read "
-      + ", ".join(f"{label} {reloaded[label][0]:g}" for label in DECLARED if label in reloaded))
+# The VST3 plug-in itself holds the edits after the reload, as saved again at its end.
+held = vst3_plugin_values(session_file)
+check(held.keys() == HELD_IN_VST3.keys() and all(close(held[k], v) for k, v in HELD_IN_VST3.items()),
+      f"the VST3 plug-in's state saved after the reload holds {held}, not {HELD_IN_VST3}")
+
+# Automated Dry/Wet reaches the sound: the cut-offs leave little of the sine in the wet path, so the
+# automated instance sounds like the one set fully wet, far below the dry one.
+level = levels(automate_log)
+check({"dry", "wet", "automated"} <= set(level), f"the automation run printed levels for {sorted(level)}")
+
+if {"dry", "wet", "automated"} <= set(level):
+    check(level["wet"] < level["dry"] - 6, f"Dry/Wet set in Ardour changes nothing: {level}")
+    check(abs(level["automated"] - level["wet"]) < abs(level["automated"] - level["dry"]) and level["automated"] < level["dry"] - 6,
+          f"automated Dry/Wet does not reach the sound: {level}")
 
 for failure in failures:
     print("FAILED:", failure)

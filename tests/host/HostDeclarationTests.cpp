@@ -10,22 +10,29 @@ namespace
         double tailSeconds;
         std::vector<juce::String> parameterList;   // every parameter the host lists, in its order
         std::array<juce::String, 8> defaultTexts;  // in our parameters' order
+        std::array<juce::String, 8> units;         // the label a host shows beside each value
+        bool bypassIsHostsSwitch;                  // our Bypass is what the host's bypass button moves
     };
 
     HostView expectedView (Format format)
     {
         if (format == Format::vst3)
-            // The wrapper appends the host's own bypass switch and a program selector to our eight.
+            // The wrapper appends a program selector to our eight; our Bypass is the host's bypass switch.
             return { 5.0,
                      { "Room Size", "Damping", "Stereo Width", "Dry/Wet", "High Pass", "Low Pass", "Freeze", "Bypass",
-                       "Bypass", "Program" },
-                     { "0.600", "0.300", "1.000", "0.200", "20", "20000", "Off", "Off" } };
+                       "Program" },
+                     { "0.600", "0.300", "1.000", "0.200", "20", "20000", "Off", "Off" },
+                     { "", "", "", "", "Hz", "Hz", "", "" },
+                     true };
 
-        // LV2 has no tail and no parameter order: the host puts the "enabled" port first, shown as its
-        // bypass, and sorts the rest by URI. Its text for a float is the host's own number format.
+        // LV2 has no tail. The host lists the control ports in their order, ours and then the "enabled"
+        // port, shown as its bypass. Its text for a float is the host's own number format, and it shows
+        // no unit: it reads none from a port, though the cut-offs declare hertz for hosts that do.
         return { 0.0,
-                 { "Bypass", "Bypass", "Damping", "Freeze", "High Pass", "Low Pass", "Dry/Wet", "Room Size", "Stereo Width" },
-                 { "0.6", "0.3", "1", "0.2", "20", "20000", "Off", "Off" } };
+                 { "Room Size", "Damping", "Stereo Width", "Dry/Wet", "High Pass", "Low Pass", "Freeze", "Bypass", "Bypass" },
+                 { "0.6", "0.3", "1", "0.2", "20", "20000", "Off", "Off" },
+                 { "", "", "", "", "", "", "", "" },
+                 false };
     }
 
     class HostDeclarations : public HostedBundleTest {};
@@ -56,13 +63,17 @@ TEST_P (HostDeclarations, ListsOurEightParametersBesideTheHostsOwn)
     for (auto* p : instance->getParameters())
         listed.push_back (p->getName (1024));
 
-    EXPECT_EQ (listed, expectedView (GetParam()).parameterList);
+    const auto view = expectedView (GetParam());
+    EXPECT_EQ (listed, view.parameterList);
 
-    for (const auto& name : parameterNames)
+    for (size_t i = 0; i < parameterNames.size(); ++i)
     {
+        const auto& name = parameterNames[i];
         auto& ours = parameter (name);
         EXPECT_TRUE (ours.isAutomatable()) << name;
-        EXPECT_NE (&ours, instance->getBypassParameter()) << "our " << name << " must not be the host's bypass switch";
+        EXPECT_EQ (ours.getLabel(), view.units[i]) << name;
+        EXPECT_EQ (&ours == instance->getBypassParameter(), view.bypassIsHostsSwitch && name == "Bypass")
+            << "our " << name << " as the host's bypass switch";
     }
 }
 
@@ -78,7 +89,7 @@ TEST_P (HostDeclarations, HostTextForEachDefault)
     }
 }
 
-TEST (HostLv2Declarations, ParametersCarryOurIdentifiersInTheirUris)
+TEST (HostLv2Declarations, ParametersAreControlPortsWithOurIdentifiersAsSymbols)
 {
     const auto instance = loadBuiltBundle (Format::lv2);
     ASSERT_NE (instance, nullptr);
@@ -87,8 +98,13 @@ TEST (HostLv2Declarations, ParametersCarryOurIdentifiersInTheirUris)
     {
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (findParameter (*instance, parameterNames[i]));
         ASSERT_NE (hosted, nullptr) << parameterNames[i];
-        EXPECT_EQ (hosted->getParameterID(), "des:" TORVALUNE_LV2_URI ":" + parameterIds[i]);
+        EXPECT_EQ (hosted->getParameterID(), "sym:" + parameterIds[i]);
     }
+
+    // The host's bypass is the "enabled" port, not a parameter of ours.
+    auto* hostBypass = dynamic_cast<juce::HostedAudioProcessorParameter*> (instance->getBypassParameter());
+    ASSERT_NE (hostBypass, nullptr);
+    EXPECT_EQ (hostBypass->getParameterID(), "sym:enabled");
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostDeclarations, ::testing::ValuesIn (bothFormats), testNameFor);

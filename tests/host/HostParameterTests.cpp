@@ -11,12 +11,13 @@ namespace
         const char* id;
         float normalised;
         float expectedInVst3;   // the parameter's own range: skewed, snapped to its interval
-        float expectedInLv2;    // LV2 hosts move linearly between the declared minimum and maximum
+        float expectedInLv2;    // LV2 hosts move linearly between the declared minimum and maximum, and the
+                                // control port holds the host's value, off the parameter's grid or not
     };
 
     const NormalisedCase normalisedCases[]
     {
-        { "Room Size",    "room",     0.12345f, 0.123f,  0.123f },
+        { "Room Size",    "room",     0.12345f, 0.123f,  0.12345f },
         { "Damping",      "damp",     1.0f,     1.0f,    1.0f },
         { "Stereo Width", "width",    0.0f,     0.0f,    0.0f },
         { "Dry/Wet",      "mix",      0.5f,     0.5f,    0.5f },

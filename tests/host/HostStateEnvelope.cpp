@@ -1,20 +1,40 @@
 #include "HostStateEnvelope.h"
 
+#include <regex>
+
 namespace hosttest
 {
     namespace
     {
         constexpr auto vst3ComponentTag = "IComponent";
 
-        // The LV2 wrapper stores the plug-in's bytes as this state property.
-        const juce::String lv2StateProperty = "<" TORVALUNE_LV2_URI ":StateString> \"";
+        // JUCE's LV2 host writes the port values and, inside this block, what the plug-in itself saved.
+        const juce::String lv2StateOpening = "state:state [";
+        const juce::String lv2StateClosing = "]";
 
         std::unique_ptr<juce::XmlElement> parseVst3Envelope (const juce::MemoryBlock& hostState)
         {
             return juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
         }
 
-        // Both hosts keep the bytes in JUCE's own base-64 text.
+        /** Where the plug-in's own part of an LV2 host state lies in its text, if it has one. */
+        std::optional<juce::Range<int>> findLv2PluginState (const juce::String& text)
+        {
+            const auto opening = text.indexOf (lv2StateOpening);
+
+            if (opening < 0)
+                return {};
+
+            const auto start = opening + lv2StateOpening.length();
+            const auto end = text.indexOf (start, lv2StateClosing);
+
+            if (end < 0)
+                return {};
+
+            return juce::Range<int> (start, end);
+        }
+
+        // The VST3 host keeps the bytes in JUCE's own base-64 text.
         juce::String encode (const juce::MemoryBlock& bytes)
         {
             return bytes.toBase64Encoding();
@@ -50,12 +70,13 @@ namespace hosttest
         }
 
         const auto text = hostState.toString();
-        const auto start = text.indexOf (lv2StateProperty);
+        const auto range = findLv2PluginState (text);
 
-        if (start < 0)
+        if (! range.has_value())
             return {};
 
-        return decode (text.substring (start + lv2StateProperty.length()).upToFirstOccurrenceOf ("\"", false, false));
+        const auto ownText = text.substring (range->getStart(), range->getEnd());
+        return juce::MemoryBlock (ownText.toRawUTF8(), ownText.getNumBytesAsUTF8());
     }
 
     juce::MemoryBlock HostStateEnvelope::withPluginState (const juce::MemoryBlock& pluginState) const
@@ -77,11 +98,10 @@ namespace hosttest
         }
 
         const auto text = hostState.toString();
-        const auto start = text.indexOf (lv2StateProperty) + lv2StateProperty.length();
-        const auto end = text.indexOfChar (start, '"');
-        jassert (start >= lv2StateProperty.length() && end > start);
+        const auto range = findLv2PluginState (text);
+        jassert (range.has_value());
 
-        const auto replaced = text.replaceSection (start, end - start, encode (pluginState));
+        const auto replaced = text.replaceSection (range->getStart(), range->getLength(), pluginState.toString());
         return juce::MemoryBlock (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8() + 1);
     }
 
@@ -91,6 +111,21 @@ namespace hosttest
         instance.getStateInformation (hostState);
 
         std::map<juce::String, float> values;
+
+        // An LV2 plug-in's values are its control ports, which the host saves: "lv2:symbol "room" ;
+        // pset:value 0.123" for each, beside the host's own bypass port, which is not ours.
+        if (format == Format::lv2)
+        {
+            const std::string text = hostState.toString().toStdString();
+            const std::regex portValue (R"re(lv2:symbol "(\w+)" ;\s*pset:value ([^\s\]]+))re");
+
+            for (auto match = std::sregex_iterator (text.begin(), text.end(), portValue); match != std::sregex_iterator(); ++match)
+                if (const juce::String symbol ((*match)[1].str()); symbol != "enabled")
+                    values[symbol] = juce::String ((*match)[2].str()).getFloatValue();
+
+            return values;
+        }
+
         const auto pluginState = HostStateEnvelope (format, hostState).getPluginState();
 
         if (! pluginState.has_value())

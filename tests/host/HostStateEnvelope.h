@@ -8,8 +8,9 @@
 namespace hosttest
 {
     /** A host saves a plug-in inside an envelope of its own: JUCE's VST3 host keeps the component's
-        state as text in an XML document, its LV2 host keeps the plug-in's state string in a Turtle
-        preset. This reaches through the envelope to the bytes that the plug-in itself wrote. */
+        state as text in an XML document, its LV2 host writes a Turtle preset with the control ports'
+        values and, in its state:state block, the properties the plug-in saved itself. This reaches
+        through the envelope to what the plug-in itself wrote: for LV2, the text of that block. */
     class HostStateEnvelope
     {
     public:
@@ -26,6 +27,8 @@ namespace hosttest
         juce::MemoryBlock hostState;
     };
 
-    /** The values that the plug-in holds, by parameter identifier, read from the host's saved state. */
+    /** The values that the plug-in holds, by parameter identifier, read from the host's saved state:
+        for VST3 from the plug-in's own bytes, for LV2 from the control ports' values, which the
+        plug-in follows. */
     std::map<juce::String, float> heldParameterValues (Format, juce::AudioProcessor& instance);
 }

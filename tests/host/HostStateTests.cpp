@@ -2,15 +2,18 @@
 #include "HostStateEnvelope.h"
 #include "HostTestSupport.h"
 
+#include <thread>
+
 using namespace hosttest;
 
 namespace
 {
-    /** Eight values away from every default, on each parameter's grid. */
+    /** Eight values away from every default, on each parameter's grid (switches typed as numbers,
+        which every host reads). */
     const std::pair<const char*, const char*> projectValues[]
     {
         { "Room Size", "0.123" }, { "Damping", "0.77" }, { "Stereo Width", "0.5" }, { "Dry/Wet", "0.42" },
-        { "High Pass", "150" }, { "Low Pass", "4000" }, { "Freeze", "On" }, { "Bypass", "On" },
+        { "High Pass", "150" }, { "Low Pass", "4000" }, { "Freeze", "1" }, { "Bypass", "1" },
     };
 
     std::map<juce::String, juce::String> shownTexts (juce::AudioProcessor& instance)
@@ -53,13 +56,16 @@ namespace
         return bytes;
     }
 
+    void typeValue (juce::AudioProcessor& instance, const char* name, const char* text)
+    {
+        auto* p = findParameter (instance, name);
+        p->setValueNotifyingHost (p->getValueForText (text));
+    }
+
     void typeProjectValues (juce::AudioProcessor& instance)
     {
         for (const auto& [name, text] : projectValues)
-        {
-            auto* p = findParameter (instance, name);
-            p->setValueNotifyingHost (p->getValueForText (text));
-        }
+            typeValue (instance, name, text);
     }
 
     class HostState : public HostedBundleTest
@@ -103,24 +109,42 @@ namespace
     };
 
     /** States a host may hand back: its own envelope around bytes that are not ours, or not whole. */
-    std::vector<DamagedState> damagedStates (const HostStateEnvelope& envelope, const juce::MemoryBlock& ownState)
+    std::vector<DamagedState> damagedStates (Format format, const HostStateEnvelope& envelope, const juce::MemoryBlock& ownState)
     {
         const auto inEnvelope = [&] (const juce::MemoryBlock& pluginBytes) { return envelope.withPluginState (pluginBytes); };
-        const auto allEightWithRoomOutOfRange = "<PARAMS><PARAM id=\"room\" value=\"7\"/><PARAM id=\"damp\" value=\"0.1\"/>"
-                                                "<PARAM id=\"width\" value=\"0.1\"/><PARAM id=\"mix\" value=\"0.1\"/>"
-                                                "<PARAM id=\"highpass\" value=\"100\"/><PARAM id=\"lowpass\" value=\"5000\"/>"
-                                                "<PARAM id=\"freeze\" value=\"0\"/><PARAM id=\"bypass\" value=\"0\"/></PARAMS>";
 
-        return {
+        std::vector<DamagedState> states {
             { "Empty",                inEnvelope ({}) },
             { "RandomBytes",          inEnvelope (randomBytes (300)) },
             { "TruncatedOwn",         inEnvelope (juce::MemoryBlock (ownState.getData(), ownState.getSize() / 2)) },
             { "PlainText",            inEnvelope (textBytes ("room=0.9 damp=0.1")) },
-            { "OtherPlugin",          inEnvelope (xmlState ("<OTHER><PARAM id=\"room\" value=\"0.9\"/></OTHER>")) },
-            { "OneValueOutOfRange",   inEnvelope (xmlState (allEightWithRoomOutOfRange)) },
-            { "OnlyOneValue",         inEnvelope (xmlState ("<PARAMS><PARAM id=\"room\" value=\"0.9\"/></PARAMS>")) },
             { "NotTheHostsOwnFormat", randomBytes (500) },
         };
+
+        if (format == Format::vst3)
+        {
+            const auto allEightWithRoomOutOfRange = "<PARAMS><PARAM id=\"room\" value=\"7\"/><PARAM id=\"damp\" value=\"0.1\"/>"
+                                                    "<PARAM id=\"width\" value=\"0.1\"/><PARAM id=\"mix\" value=\"0.1\"/>"
+                                                    "<PARAM id=\"highpass\" value=\"100\"/><PARAM id=\"lowpass\" value=\"5000\"/>"
+                                                    "<PARAM id=\"freeze\" value=\"0\"/><PARAM id=\"bypass\" value=\"0\"/></PARAMS>";
+
+            states.push_back ({ "OtherPlugin",        inEnvelope (xmlState ("<OTHER><PARAM id=\"room\" value=\"0.9\"/></OTHER>")) });
+            states.push_back ({ "OneValueOutOfRange", inEnvelope (xmlState (allEightWithRoomOutOfRange)) });
+            states.push_back ({ "OnlyOneValue",       inEnvelope (xmlState ("<PARAMS><PARAM id=\"room\" value=\"0.9\"/></PARAMS>")) });
+        }
+        else
+        {
+            // Well-formed Turtle whose program is not one of ours; the ports keep the saved values.
+            const auto program = [&] (const char* value) { return inEnvelope (textBytes (value)); };
+
+            states.push_back ({ "ProgramOutOfRange",  program ("<" TORVALUNE_LV2_URI "#program> \"5\"^^<http://www.w3.org/2001/XMLSchema#int>") });
+            states.push_back ({ "ProgramNegative",    program ("<" TORVALUNE_LV2_URI "#program> \"-1\"^^<http://www.w3.org/2001/XMLSchema#int>") });
+            states.push_back ({ "ProgramAsText",      program ("<" TORVALUNE_LV2_URI "#program> \"Large Hall\"") });
+            states.push_back ({ "ProgramAsNumber",    program ("<" TORVALUNE_LV2_URI "#program> 2.5") });
+            states.push_back ({ "OtherPluginProgram", program ("<urn:other:plugin#program> \"2\"^^<http://www.w3.org/2001/XMLSchema#int>") });
+        }
+
+        return states;
     }
 }
 
@@ -134,7 +158,7 @@ TEST_P (HostState, ForeignOrDamagedStateChangesNothing)
     const auto ownState = envelope.getPluginState();
     ASSERT_TRUE (ownState.has_value());
 
-    for (const auto& damaged : damagedStates (envelope, *ownState))
+    for (const auto& damaged : damagedStates (GetParam(), envelope, *ownState))
     {
         SCOPED_TRACE (damaged.name);
 
@@ -143,6 +167,9 @@ TEST_P (HostState, ForeignOrDamagedStateChangesNothing)
 
         EXPECT_EQ (heldParameterValues (GetParam(), *instance), before);
         EXPECT_EQ (shownTexts (*instance), textsBefore);
+
+        // What the plug-in saves itself (the program, with the values for VST3) is as it was.
+        EXPECT_EQ (HostStateEnvelope (GetParam(), saveHostState (*instance)).getPluginState(), ownState);
     }
 }
 
@@ -261,8 +288,8 @@ namespace
 
             change.perform (*instance);
 
-            // An LV2 host sends a parameter change with the next block, so a change made just before a
-            // restore would reach the plug-in after it: let it arrive first (see the test below).
+            // An LV2 host sends a parameter change with the next block: let it arrive first, so that the
+            // restore has something to undo (see the test below for one that has not arrived).
             if (format == Format::lv2)
                 settle (*instance);
 
@@ -318,10 +345,11 @@ TEST_P (HostStateAfterEditor, RestoreAtOnceReadsBackTheSavedState)
         checkRestoreAfter (GetParam(), activity);
 }
 
-TEST (HostLv2State, AChangeMadeJustBeforeARestoreArrivesAfterIt)
+TEST (HostLv2State, ARestoreOverridesAChangeMadeJustBeforeIt)
 {
-    // The host queues the change for the next block but restores at once: any plug-in then receives
-    // the change after the restore, and host and plug-in agree on the changed value.
+    // The host queues the change for the next block but restores at once. The restore writes the
+    // control ports, which the plug-in follows, so the saved value stands, in the plug-in and in the
+    // host's view alike.
     const auto instance = loadBuiltBundle (Format::lv2);
     ASSERT_NE (instance, nullptr);
     typeProjectValues (*instance);
@@ -331,13 +359,118 @@ TEST (HostLv2State, AChangeMadeJustBeforeARestoreArrivesAfterIt)
     auto* room = findParameter (*instance, "Room Size");
     room->setValueNotifyingHost (room->getValueForText ("0.987"));
     instance->setStateInformation (saved.getData(), (int) saved.getSize());
-
-    EXPECT_FLOAT_EQ (heldParameterValues (Format::lv2, *instance).at ("room"), 0.123f);
-
     settle (*instance);
 
-    EXPECT_FLOAT_EQ (heldParameterValues (Format::lv2, *instance).at ("room"), 0.987f);
+    EXPECT_FLOAT_EQ (heldParameterValues (Format::lv2, *instance).at ("room"), 0.123f);
     EXPECT_TRUE (hostShowsWhatThePluginHolds (Format::lv2, *instance));
+}
+
+//==============================================================================
+/*  A VST3 host reopening a project: a fresh instance gets the saved state and, around it, the
+    program the project had, through the wrapper's Program parameter. Hosts do that in either order,
+    or not at all, and the edits made after picking the program must survive every one. */
+namespace
+{
+    void selectProgramFromAnotherThread (juce::AudioPluginInstance& instance, int program)
+    {
+        // JUCE's host holds a change made off its message thread until its next flush, which a
+        // restore starts with: the program then reaches the plug-in just before the state does.
+        std::thread ([&] { instance.setCurrentProgram (program); }).join();
+    }
+
+    struct ReopeningOrder
+    {
+        const char* name;
+        std::function<void (juce::AudioPluginInstance&, int program, const juce::MemoryBlock& state)> reopen;
+    };
+
+    const ReopeningOrder reopeningOrders[]
+    {
+        { "ProgramThenState",                [] (auto& instance, int program, const auto& state)
+                                             {
+                                                 instance.setCurrentProgram (program);
+                                                 instance.setStateInformation (state.getData(), (int) state.getSize());
+                                             } },
+        { "ProgramFromAnotherThreadThenState", [] (auto& instance, int program, const auto& state)
+                                             {
+                                                 selectProgramFromAnotherThread (instance, program);
+                                                 instance.setStateInformation (state.getData(), (int) state.getSize());
+                                             } },
+        { "StateThenProgram",                [] (auto& instance, int program, const auto& state)
+                                             {
+                                                 instance.setStateInformation (state.getData(), (int) state.getSize());
+                                                 instance.setCurrentProgram (program);
+                                             } },
+        { "StateOnly",                       [] (auto& instance, int, const auto& state)
+                                             {
+                                                 instance.setStateInformation (state.getData(), (int) state.getSize());
+                                             } },
+    };
+}
+
+TEST (HostVst3Reopen, EditsMadeAfterAProgramSurviveEveryOrderOfRestoring)
+{
+    const auto project = loadBuiltBundle (Format::vst3);
+    ASSERT_NE (project, nullptr);
+    const auto largeHall = findProgram (*project, "Large Hall");
+    selectProgram (*project, "Large Hall");
+    typeValue (*project, "Damping", "0.77");
+    typeValue (*project, "Dry/Wet", "0.55");
+    settle (*project);
+    runHostMessageLoop();
+
+    const auto saved = saveHostState (*project);
+    const auto savedValues = heldParameterValues (Format::vst3, *project);
+    ASSERT_FLOAT_EQ (savedValues.at ("damp"), 0.77f);
+    ASSERT_FLOAT_EQ (savedValues.at ("mix"), 0.55f);
+
+    for (const auto& order : reopeningOrders)
+    {
+        SCOPED_TRACE (order.name);
+        const auto reopened = loadBuiltBundle (Format::vst3);
+        ASSERT_NE (reopened, nullptr);
+
+        order.reopen (*reopened, largeHall, saved);
+        settle (*reopened);
+        runHostMessageLoop();
+        settle (*reopened);
+
+        EXPECT_EQ (heldParameterValues (Format::vst3, *reopened), savedValues);
+        EXPECT_TRUE (hostShowsWhatThePluginHolds (Format::vst3, *reopened));
+        EXPECT_EQ (reopened->getCurrentProgram(), largeHall);
+    }
+}
+
+TEST (HostVst3State, AProjectSavedWhenBypassWasNotTheHostsSwitchReopensAsSaved)
+{
+    // Saved by version 1.0.0, whose wrapper showed a Bypass of its own beside ours: Large Hall,
+    // Damping 0.77, Dry/Wet 0.55 and our Bypass on, the wrapper's switch off.
+    const auto saved = juce::File (TORVALUNE_HOST_FIXTURES).getChildFile ("vst3-state-1.0.0.bin");
+    juce::MemoryBlock state;
+    ASSERT_TRUE (saved.loadFileAsData (state));
+
+    const auto reopened = loadBuiltBundle (Format::vst3);
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (state.getData(), (int) state.getSize());
+    settle (*reopened);
+    runHostMessageLoop();
+
+    const std::map<juce::String, float> expected { { "room", 0.9f }, { "damp", 0.77f }, { "width", 1.0f }, { "mix", 0.55f },
+                                                   { "highpass", 20.0f }, { "lowpass", 18000.0f }, { "freeze", 0.0f },
+                                                   { "bypass", 1.0f } };
+    for (const auto& [what, values] : { std::pair { "held", heldParameterValues (Format::vst3, *reopened) },
+                                        std::pair { "shown", shownValues (*reopened) } })
+    {
+        ASSERT_EQ (values.size(), expected.size()) << what;
+
+        for (const auto& [id, value] : expected)
+            EXPECT_FLOAT_EQ (values.at (id), value) << what << " " << id;
+    }
+    EXPECT_EQ (reopened->getCurrentProgram(), findProgram (*reopened, "Large Hall"));
+
+    // The host's bypass button shows it.
+    ASSERT_NE (reopened->getBypassParameter(), nullptr);
+    EXPECT_EQ (reopened->getBypassParameter()->getValue(), 1.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostState, ::testing::ValuesIn (bothFormats), testNameFor);

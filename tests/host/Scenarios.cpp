@@ -30,9 +30,9 @@ namespace hosttest
             { "LargeHallWithEdits",   "Large Hall", { { "Dry/Wet", "0.5" }, { "High Pass", "117" }, { "Low Pass", "2885" } },
                                                     { { "Room Size", "0.3" }, { "Stereo Width", "0.25" } } },
             { "ShimmerFreezeRelease", "Shimmer",    { { "Damping", "0.7" } },
-                                                    { { "Freeze", "Off" }, { "Dry/Wet", "1" } } },
+                                                    { { "Freeze", "0" }, { "Dry/Wet", "1" } } },
             { "DarkSpaceBypassed",    "Dark Space", { { "Low Pass", "1234" } },
-                                                    { { "Bypass", "On" } } },
+                                                    { { "Bypass", "1" } } },
         };
 
         return table;
@@ -83,11 +83,22 @@ namespace hosttest
 
     juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
     {
+        // A host's bypass switch of its own (LV2's enabled port) can share our Bypass's name; in
+        // VST3 our Bypass is the host's switch, and the only parameter of that name.
+        juce::AudioProcessorParameter* hostsOwn = nullptr;
+
         for (auto* parameter : processor.getParameters())
-            if (parameter != processor.getBypassParameter() && parameter->getName (1024) == name)
+        {
+            if (parameter->getName (1024) != name)
+                continue;
+
+            if (parameter != processor.getBypassParameter())
                 return parameter;
 
-        return nullptr;
+            hostsOwn = parameter;
+        }
+
+        return hostsOwn;
     }
 
     int findProgram (juce::AudioProcessor& processor, const juce::String& name)

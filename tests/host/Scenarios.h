@@ -10,7 +10,8 @@
     a juce::AudioProcessor the same way, so any difference in the output is the bundle's. */
 namespace hosttest
 {
-    /** A value typed into a parameter, which is found by the name the host shows. */
+    /** A value typed into a parameter, which is found by the name the host shows. Switches are typed
+        as 0 or 1: JUCE's LV2 host shows a toggled port as "On" or "Off" but reads typed text as a number. */
     struct TypedValue
     {
         const char* parameterName;
@@ -43,7 +44,7 @@ namespace hosttest
     /** Two seconds of stereo: a noise burst, tones and clicks, then silence for the tail. */
     juce::AudioBuffer<float> makeTestSignal (double sampleRate);
 
-    /** Our parameter with this name; a host's own bypass switch of the same name never counts. */
+    /** Our parameter with this name, in preference to a host's own bypass switch of the same name. */
     juce::AudioProcessorParameter* findParameter (juce::AudioProcessor&, const juce::String& name);
 
     /** The index at which the processor lists this program, or -1. */

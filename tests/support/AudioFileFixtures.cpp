@@ -188,16 +188,16 @@ namespace testsupport
             { "ogg-cut-short.ogg",           ogg, oggWithoutLastPage, (int) granuleOfLastPage (oggWithoutLastPage), "" },
 
             // Headers no real file has, and files with no audio to read.
-            { "wav-rate-zero.wav",           wav, withLittleEndian (wav, wavFormatChunk + 12, 0, 4), {}, "declares a sample rate of 0 Hz" },
-            { "wav-channels-huge.wav",       wav, withLittleEndian (wav, wavFormatChunk + 10, 60000, 2), {}, "has 60000 channels" },
-            { "wav-bits-undefined.wav",      wav, withLittleEndian (wav, wavFormatChunk + 22, 40, 2), {}, "declares 40-bit samples, which WAV does not define" },
-            { "wav-compressed.wav",          wav, withLittleEndian (wav, wavFormatChunk + 8, 0x55, 2), {}, "holds audio encoded as WAV format 0055, which cannot be read" },
-            { "wav-chunk-past-end.wav",      wav, withInserted (wav, wavFormatChunk, overlongChunk.getMemoryBlock()), {}, "is damaged: it has no format chunk" },
-            { "aiff-bits-26384.aiff",        aiff, withBigEndian (aiff, aiffCommon + 6, 26384, 2), {}, "declares 26384-bit samples, which AIFF does not define" },
+            { "wav-rate-zero.wav",           wav, withLittleEndian (wav, wavFormatChunk + 12, 0, 4), {}, "wav-rate-zero.wav cannot be read" },
+            { "wav-channels-huge.wav",       wav, withLittleEndian (wav, wavFormatChunk + 10, 60000, 2), {}, "cannot be read: too many channels specified" },
+            { "wav-bits-undefined.wav",      wav, withLittleEndian (wav, wavFormatChunk + 22, 40, 2), {}, "cannot be read: file contains data in an unimplemented format" },
+            { "wav-compressed.wav",          wav, withLittleEndian (wav, wavFormatChunk + 8, 0x55, 2), {}, "cannot be read: error in WAV/W64/RF64 file. Malformed 'fmt ' chunk" },
+            { "wav-chunk-past-end.wav",      wav, withInserted (wav, wavFormatChunk, overlongChunk.getMemoryBlock()), {}, "cannot be read: error in WAV file. No 'data' chunk marker" },
+            { "aiff-bits-26384.aiff",        aiff, withBigEndian (aiff, aiffCommon + 6, 26384, 2), {}, "cannot be read: file contains data in an unimplemented format" },
             { "aiff-rate-not-a-number.aiff", aiff, withBigEndian (aiff, aiffCommon + 8, 0x7fff, 2), {}, "declares a sample rate of" },
-            { "aiff-no-sound.aiff",          aiff, withBigEndian (aiff, offsetOf (aiff, "SSND"), 0x53534e58, 4), {}, "holds no audio" },
+            { "aiff-no-sound.aiff",          aiff, withBigEndian (aiff, offsetOf (aiff, "SSND"), 0x53534e58, 4), {}, "aiff-no-sound.aiff cannot be read" },
             { "flac-header-only.flac",       flac, cutTo (flac, flac.getSize() / 2), {}, "holds no audio" },
-            { "ogg-not-vorbis.ogg",          ogg, notVorbis.getMemoryBlock(), {}, "is not a WAV, AIFF, FLAC or Ogg Vorbis file" }
+            { "ogg-not-vorbis.ogg",          ogg, notVorbis.getMemoryBlock(), {}, "cannot be read: file contains data in an unimplemented format" }
         };
 
         // Plain bytes: the framework's leak detector would count blocks that outlive the tests.

@@ -54,14 +54,20 @@ namespace testsupport
         constexpr int numBlocks = changeBlock + (2 * oneSecond) / blockSize + 2;
 
         /** Types the text into the parameter with this name, as a user would into a host's
-            field; a host's own bypass switch of the same name never counts. */
+            field: ours rather than a host's own bypass switch of the same name, which in VST3 our
+            Bypass is. */
         inline void typeValue (juce::AudioProcessor& processor, const juce::String& name, const juce::String& text)
         {
-            for (auto* parameter : processor.getParameters())
-                if (parameter != processor.getBypassParameter() && parameter->getName (100) == name)
-                    return parameter->setValueNotifyingHost (parameter->getValueForText (text));
+            juce::AudioProcessorParameter* found = nullptr;
 
-            ADD_FAILURE() << "no parameter " << name;
+            for (auto* parameter : processor.getParameters())
+                if (parameter->getName (100) == name && (found == nullptr || found == processor.getBypassParameter()))
+                    found = parameter;
+
+            if (found == nullptr)
+                ADD_FAILURE() << "no parameter " << name;
+            else
+                found->setValueNotifyingHost (found->getValueForText (text));
         }
 
         /** Plays the sine through processBlock (which gets each block and whether the change has

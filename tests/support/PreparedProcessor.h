@@ -7,10 +7,11 @@
 
 namespace testsupport
 {
-    /** A processor set up as a host sets one up before its first block. */
-    inline std::unique_ptr<TorvaluneAudioProcessor> makePreparedProcessor (double sampleRate = 48000.0, int blockSize = 512)
+    /** A processor set up as a host sets one up before its first block, with the editor the factory makes. */
+    inline std::unique_ptr<TorvaluneAudioProcessor> makePreparedProcessor (double sampleRate = 48000.0, int blockSize = 512,
+                                                                           TorvaluneAudioProcessor::EditorFactory editorFactory = nullptr)
     {
-        auto processor = std::make_unique<TorvaluneAudioProcessor>();
+        auto processor = std::make_unique<TorvaluneAudioProcessor> (editorFactory);
         processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor->prepareToPlay (sampleRate, blockSize);
         return processor;

@@ -100,7 +100,7 @@ namespace
         if (juce::Font::findAllTypefaceNames().isEmpty())
             return fail ("no fonts found; install fonts-dejavu-core or point JUCE_FONT_PATH at a font folder");
 
-        TorvaluneAudioProcessor processor;
+        TorvaluneAudioProcessor processor (&TorvaluneAudioProcessorEditor::create);
 
         if (args.size() == 2)
         {
