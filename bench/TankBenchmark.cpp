@@ -176,7 +176,7 @@ namespace
 
         for (const auto blockSize : { 32, 512, 4096 })
         {
-            torvalune::FilterSection sections[4];
+            testsupport::FilterSection sections[4];
             torvalune::StereoFilterPair pair;
 
             for (int side = 0; side < 2; ++side)

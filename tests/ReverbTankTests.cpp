@@ -11,21 +11,15 @@
 #include <string>
 #include <tuple>
 
-// The framework's reverb is the oracle: every kernel of ours must give its output to the bit, under
-// every sample rate, layout and way of splitting the signal into blocks, with its settings, freeze,
-// reset and rate changing while it runs.
+// The framework's reverb is the oracle: every kernel of ours must give its stereo output to the bit,
+// under every sample rate and way of splitting the signal into blocks, with its settings, freeze,
+// reset and rate changing while it runs. (The engine runs the tank in stereo only: a mono input is
+// copied to both sides first.)
 
 namespace
 {
     using torvalune::ReverbTank;
     using Kernel = ReverbTank::Kernel;
-
-    enum class Layout
-    {
-        mono,
-        stereo,
-        alternating     // mono and stereo blocks by turns, on one tank
-    };
 
     // Block lengths; 0 draws each block's length at random, from one frame to 4096.
     constexpr int randomBlocks = 0;
@@ -34,7 +28,6 @@ namespace
     {
         Kernel kernel;
         double sampleRate;
-        Layout layout;
         int blockLength;
     };
 
@@ -91,7 +84,7 @@ namespace
         tank.setParameters (randomSettings<typename Tank::Parameters> (random));
 
         auto nextChange = 0;
-        auto resetDone = false, rateSetAgain = false, stereo = c.layout != Layout::mono;
+        auto resetDone = false, rateSetAgain = false;
 
         for (int start = 0; start < numFrames;)
         {
@@ -116,19 +109,7 @@ namespace
             const auto length = juce::jmin (numFrames - start, c.blockLength != randomBlocks ? c.blockLength
                                                                                               : 1 + random.nextInt (4096));
 
-            if (c.layout == Layout::alternating)
-                stereo = ! stereo;
-
-            if (stereo)
-            {
-                tank.processStereo (left + start, right + start, length);
-            }
-            else
-            {
-                tank.processMono (left + start, length);
-                audio.clear (1, start, length);
-            }
-
+            tank.processStereo (left + start, right + start, length);
             start += length;
         }
 
@@ -161,15 +142,15 @@ namespace
     }
 
     //==============================================================================
-    class ReverbTankAgainstFramework : public ::testing::TestWithParam<std::tuple<Kernel, double, Layout, int>>
+    class ReverbTankAgainstFramework : public ::testing::TestWithParam<std::tuple<Kernel, double, int>>
     {
     };
 
     TEST_P (ReverbTankAgainstFramework, GivesTheSameOutputToTheBit)
     {
-        const auto [kernel, sampleRate, layout, blockLength] = GetParam();
+        const auto [kernel, sampleRate, blockLength] = GetParam();
         skipUnlessRunnable (kernel);
-        const Case c { kernel, sampleRate, layout, blockLength };
+        const Case c { kernel, sampleRate, blockLength };
 
         juce::Reverb framework;
         ReverbTank ours (kernel);
@@ -178,10 +159,9 @@ namespace
 
     std::string caseName (const ::testing::TestParamInfo<ReverbTankAgainstFramework::ParamType>& param)
     {
-        const auto [kernel, sampleRate, layout, blockLength] = param.param;
-        const auto layoutName = layout == Layout::mono ? "mono" : layout == Layout::stereo ? "stereo" : "alternating";
+        const auto [kernel, sampleRate, blockLength] = param.param;
         const auto blocks = blockLength == randomBlocks ? std::string ("RandomBlocks") : "BlocksOf" + std::to_string (blockLength);
-        return std::string (ReverbTank::getName (kernel)) + "_" + std::to_string ((int) sampleRate) + "Hz_" + layoutName + "_" + blocks;
+        return std::string (ReverbTank::getName (kernel)) + "_" + std::to_string ((int) sampleRate) + "Hz_" + blocks;
     }
 
     // 1 kHz, the lowest rate the plug-in runs at, has delays shorter than a vector; 22.05 kHz
@@ -189,7 +169,6 @@ namespace
     INSTANTIATE_TEST_SUITE_P (EveryKernel, ReverbTankAgainstFramework,
                               ::testing::Combine (::testing::Values (Kernel::portable, Kernel::sse2, Kernel::avx2),
                                                   ::testing::Values (1000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0),
-                                                  ::testing::Values (Layout::mono, Layout::stereo, Layout::alternating),
                                                   ::testing::Values (1, 64, 512, 4096, randomBlocks)),
                               caseName);
 
@@ -213,7 +192,7 @@ namespace
         // A tank made and played at its default rate first, then moved to others.
         for (const auto sampleRate : { 44100.0, 96000.0, 22050.0, 48000.0 })
         {
-            const Case c { GetParam(), sampleRate, Layout::stereo, randomBlocks };
+            const Case c { GetParam(), sampleRate, randomBlocks };
             ASSERT_TRUE (sameBits (play (ours, c), play (framework, c))) << sampleRate << " Hz";
         }
     }
@@ -239,7 +218,7 @@ namespace
         const juce::ScopedNoDenormals noDenormals;
         juce::Reverb framework;
         ReverbTank ours (GetParam());
-        const Case c { GetParam(), 48000.0, Layout::stereo, randomBlocks };
+        const Case c { GetParam(), 48000.0, randomBlocks };
         EXPECT_TRUE (sameBits (play (ours, c), play (framework, c)));
     }
 
@@ -288,7 +267,6 @@ namespace
         {
             tank.setParameters (randomSettings<ReverbTank::Parameters> (random));
             tank.processStereo (audio.getWritePointer (0), audio.getWritePointer (1), length);
-            tank.processMono (audio.getWritePointer (0), length);
             tank.reset();
         }
 

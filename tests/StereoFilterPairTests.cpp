@@ -1,7 +1,7 @@
 #include "NoiseSignal.h"
 #include "RealtimeProbe.h"
 
-#include "dsp/FilterSection.h"
+#include "FilterSection.h"
 #include "dsp/StereoFilterPair.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -9,7 +9,6 @@
 
 #include <cstring>
 #include <string>
-#include <tuple>
 
 // The pair must give exactly what a high-pass and a low-pass FilterSection in series give on each
 // side, through design changes under a running signal, resets and any split into blocks.
@@ -18,19 +17,13 @@ namespace
 {
     using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
-    enum class Mode
-    {
-        stereo,
-        sideBySide      // each side on its own, as the processor runs single channels
-    };
-
     // Block lengths; 0 draws each block's length at random, from one frame to 700.
     constexpr int randomBlocks = 0;
 
     /** Both sides through four separate sections. */
     struct SeparateSections
     {
-        torvalune::FilterSection highPass[2], lowPass[2];
+        testsupport::FilterSection highPass[2], lowPass[2];
 
         void setDesigns (const std::array<float, 6>& highPassDesign, const std::array<float, 6>& lowPassDesign)
         {
@@ -50,23 +43,20 @@ namespace
             }
         }
 
-        void processChannel (int side, float* samples, int numSamples)
-        {
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = lowPass[side].processSample (highPass[side].processSample (samples[i]));
-        }
-
         void processStereo (float* left, float* right, int numSamples)
         {
-            processChannel (0, left, numSamples);
-            processChannel (1, right, numSamples);
+            float* const sides[] { left, right };
+
+            for (int side = 0; side < 2; ++side)
+                for (int i = 0; i < numSamples; ++i)
+                    sides[side][i] = lowPass[side].processSample (highPass[side].processSample (sides[side][i]));
         }
     };
 
     /** Noise through filters whose cut-offs move every 32 frames, as the processor's glide
         moves them, then jump; reset halfway. Pass-through until the first design. */
     template <typename Filters>
-    juce::AudioBuffer<float> play (Filters& filters, Mode mode, int blockLength)
+    juce::AudioBuffer<float> play (Filters& filters, int blockLength)
     {
         constexpr double sampleRate = 48000.0;
         constexpr int numFrames = 24000;
@@ -92,37 +82,23 @@ namespace
             }
 
             const auto length = juce::jmin (numFrames - start, blockLength != randomBlocks ? blockLength : 1 + random.nextInt (700));
-            auto* left = audio.getWritePointer (0, start);
-            auto* right = audio.getWritePointer (1, start);
-
-            if (mode == Mode::stereo)
-            {
-                filters.processStereo (left, right, length);
-            }
-            else
-            {
-                filters.processChannel (0, left, length);
-                filters.processChannel (1, right, length);
-            }
-
+            filters.processStereo (audio.getWritePointer (0, start), audio.getWritePointer (1, start), length);
             start += length;
         }
 
         return audio;
     }
 
-    class StereoFilterPairAgainstSections : public ::testing::TestWithParam<std::tuple<Mode, int>>
+    class StereoFilterPairAgainstSections : public ::testing::TestWithParam<int>
     {
     };
 
     TEST_P (StereoFilterPairAgainstSections, GivesTheSameOutputToTheBit)
     {
-        const auto [mode, blockLength] = GetParam();
-
         SeparateSections sections;
         torvalune::StereoFilterPair pair;
-        const auto expected = play (sections, mode, blockLength);
-        const auto actual = play (pair, mode, blockLength);
+        const auto expected = play (sections, GetParam());
+        const auto actual = play (pair, GetParam());
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < expected.getNumSamples(); ++i)
@@ -133,14 +109,11 @@ namespace
 
     std::string caseName (const ::testing::TestParamInfo<StereoFilterPairAgainstSections::ParamType>& param)
     {
-        const auto [mode, blockLength] = param.param;
-        return std::string (mode == Mode::stereo ? "stereo" : "sideBySide") + "_"
-             + (blockLength == randomBlocks ? std::string ("RandomBlocks") : "BlocksOf" + std::to_string (blockLength));
+        return param.param == randomBlocks ? std::string ("RandomBlocks") : "BlocksOf" + std::to_string (param.param);
     }
 
     INSTANTIATE_TEST_SUITE_P (Blocks, StereoFilterPairAgainstSections,
-                              ::testing::Combine (::testing::Values (Mode::stereo, Mode::sideBySide),
-                                                  ::testing::Values (1, 2, 3, 64, 512, randomBlocks)),
+                              ::testing::Values (1, 2, 3, 64, 512, randomBlocks),
                               caseName);
 
     TEST (StereoFilterPair, NeitherAllocatesNorLocks)
@@ -154,7 +127,6 @@ namespace
         const testsupport::ScopedProbe probe;
         pair.setDesigns (Coefficients::makeHighPass (48000.0, 100.0f), Coefficients::makeLowPass (48000.0, 9000.0f));
         pair.processStereo (audio.getWritePointer (0), audio.getWritePointer (1), audio.getNumSamples());
-        pair.processChannel (1, audio.getWritePointer (1), audio.getNumSamples());
         pair.reset();
 
         EXPECT_EQ (probe.allocations(), 0);

@@ -219,22 +219,12 @@ namespace torvalune
         for (int start = 0; start < numSamples;)
         {
             const auto length = juce::jmin (chunkLength, numSamples - start);
-            kernels.processStereo (channels[0], channels[1], left + start, right + start, length, nextFrameSettings (length, true));
+            kernels.processStereo (channels[0], channels[1], left + start, right + start, length, nextFrameSettings (length));
             start += length;
         }
     }
 
-    void ReverbTank::processMono (float* samples, int numSamples) noexcept
-    {
-        for (int start = 0; start < numSamples;)
-        {
-            const auto length = juce::jmin (chunkLength, numSamples - start);
-            kernels.processMono (channels[0], samples + start, length, nextFrameSettings (length, false));
-            start += length;
-        }
-    }
-
-    tank::FrameSettings ReverbTank::nextFrameSettings (int numFrames, bool stereo) noexcept
+    tank::FrameSettings ReverbTank::nextFrameSettings (int numFrames) noexcept
     {
         const auto dampingWritten = damping.next (numFrames);
 
@@ -244,10 +234,7 @@ namespace torvalune
         feedback.next (numFrames);
         dryGain.next (numFrames);
         wetGain1.next (numFrames);
-
-        // The framework's mono loop leaves the second wet gain where it is.
-        if (stereo)
-            wetGain2.next (numFrames);
+        wetGain2.next (numFrames);
 
         return { damping.data(), undamped.data(), feedback.data(), dryGain.data(), wetGain1.data(), wetGain2.data(), gain };
     }

@@ -62,8 +62,8 @@ namespace torvalune
 
         void processStereo (float* left, float* right, int numSamples) noexcept;
 
-        /** Runs the left side of the tank alone, as the framework does with a single channel. */
-        void processMono (float* samples, int numSamples) noexcept;
+        /** The frames the tank runs at once at its rate: blocks of a whole number of them cost least. */
+        int getChunkLength() const noexcept     { return chunkLength; }
 
     private:
         /** A smoothed setting and its values for each frame of the next chunk. While it holds
@@ -87,7 +87,7 @@ namespace torvalune
         static bool isFrozen (float freezeMode) noexcept    { return freezeMode >= 0.5f; }
 
         void updateDamping() noexcept;
-        tank::FrameSettings nextFrameSettings (int numFrames, bool stereo) noexcept;
+        tank::FrameSettings nextFrameSettings (int numFrames) noexcept;
 
         const tank::Kernels& kernels;
         Parameters parameters;

@@ -87,13 +87,4 @@ namespace torvalune
         left[numSamples - 1] = highPassedLeft;
         right[numSamples - 1] = highPassedRight;
     }
-
-    void StereoFilterPair::processChannel (int side, float* samples, int numSamples) noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            processLane (side, samples[i]);
-            processLane (side + 2, samples[i]);
-        }
-    }
 }

@@ -4,13 +4,18 @@
 
 namespace torvalune
 {
-    /** A high-pass section followed by a low-pass section on each side, computed exactly as two
-        FilterSections in series per side compute them (transposed direct form II, taking over the
-        state of the last two inputs and outputs when the design changes), with all four sections
-        in the lanes of one vector.
+    /** A high-pass section followed by a low-pass section on each side, each section computed
+        exactly as the framework's IIR filter computes one (transposed direct form II) except where
+        its design changes, with all four sections in the lanes of one vector.
+
+        The framework's filter keeps its state when its coefficients change, but that state only
+        means something for the coefficients that wrote it: under a new design it is off by the
+        change in every coefficient times the recent signal, and the output jumps. Here a new
+        design takes over the state that the section's last two inputs and outputs leave under
+        it, as in direct form I, so the output moves on from where it was.
 
         Each section's output depends on its previous one through a multiply and three adds, so a
-        section runs no faster than that chain. In stereo the low-passes run one frame behind the
+        section runs no faster than that chain. The low-passes run one frame behind the
         high-passes, on what the high-passes gave a frame before: the four chains then advance
         side by side, one vector operation for all four. */
     class StereoFilterPair
@@ -23,9 +28,6 @@ namespace torvalune
         void reset() noexcept;
 
         void processStereo (float* left, float* right, int numSamples) noexcept;
-
-        /** One side's sections alone (0 left, 1 right), for a single channel. */
-        void processChannel (int side, float* samples, int numSamples) noexcept;
 
     private:
         // Lanes: left high-pass, right high-pass, left low-pass, right low-pass.

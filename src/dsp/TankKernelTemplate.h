@@ -30,6 +30,8 @@ namespace torvalune::tank::detail
     {
         using Vector = typename Ops::Vector;
 
+        static constexpr std::size_t numSides = 2;
+
         static float undenormalise (float x) noexcept
         {
             if constexpr (undenormalises)
@@ -107,9 +109,8 @@ namespace torvalune::tank::detail
         }
 
         /** Runs each comb's low-pass over eight frames, from what the combs put out, and leaves
-            in the group what goes back into the combs. With two sides, their chains run side by
-            side, each filling the other's wait. */
-        template <std::size_t numSides>
+            in the group what goes back into the combs. The two sides' chains run side by side,
+            each filling the other's wait. */
         static void runCombFilters (Vector (&filterStates)[numSides], Group (&groups)[numSides],
                                     const float* input, const FrameSettings& settings, int frame) noexcept
         {
@@ -205,47 +206,33 @@ namespace torvalune::tank::detail
         }
 
         //==============================================================================
-        /** What goes into the tank: the sum of both sides in stereo, scaled by the input gain. */
-        template <std::size_t numSides>
+        /** What goes into the tank: the sum of both sides, scaled by the input gain. */
         static Vector inputOf (float* const (&samples)[numSides], int frame, const Vector& inputGain) noexcept
         {
-            if constexpr (numSides == 2)
-                return (Ops::load (samples[0] + frame) + Ops::load (samples[1] + frame)) * inputGain;
-            else
-                return Ops::load (samples[0] + frame) * inputGain;
+            return (Ops::load (samples[0] + frame) + Ops::load (samples[1] + frame)) * inputGain;
         }
 
-        template <std::size_t numSides>
         static float inputOf (float* const (&samples)[numSides], int frame, float inputGain) noexcept
         {
-            if constexpr (numSides == 2)
-                return (samples[0][frame] + samples[1][frame]) * inputGain;
-            else
-                return samples[0][frame] * inputGain;
+            return (samples[0][frame] + samples[1][frame]) * inputGain;
         }
 
-        /** The wet sides blended with the input: in stereo each side takes the other's at the
-            second wet gain; mono takes the first only. */
-        template <std::size_t numSides, typename Value>
+        /** The wet sides blended with the input: each side takes the other's at the second wet gain. */
+        template <typename Value>
         static void blend (const Value (&wet)[numSides], Value (&samples)[numSides], Value dry, Value wet1, Value wet2) noexcept
         {
-            if constexpr (numSides == 2)
-            {
-                const auto left = samples[0], right = samples[1];
-                samples[0] = wet[0] * wet1 + wet[1] * wet2 + left * dry;
-                samples[1] = wet[1] * wet1 + wet[0] * wet2 + right * dry;
-            }
-            else
-            {
-                samples[0] = wet[0] * wet1 + samples[0] * dry;
-            }
+            const auto left = samples[0], right = samples[1];
+            samples[0] = wet[0] * wet1 + wet[1] * wet2 + left * dry;
+            samples[1] = wet[1] * wet1 + wet[0] * wet2 + right * dry;
         }
 
-        /** One chunk through one or both sides, in place. */
-        template <std::size_t numSides>
-        static void processChunk (Channel* const (&channels)[numSides], float* const (&samples)[numSides],
-                                  int numFrames, const FrameSettings& settings) noexcept
+        /** One chunk through both sides, in place. */
+        static void processStereo (Channel& left, Channel& right, float* leftSamples, float* rightSamples,
+                                   int numFrames, const FrameSettings& settings) noexcept
         {
+            Channel* const channels[] { &left, &right };
+            float* const samples[] { leftSamples, rightSamples };
+
             Cursors cursors[numSides];
 
             for (std::size_t side = 0; side < numSides; ++side)
@@ -316,24 +303,9 @@ namespace torvalune::tank::detail
                 finishChunk (*channel, numFrames);
         }
 
-        static void processStereo (Channel& left, Channel& right, float* leftSamples, float* rightSamples,
-                                   int numFrames, const FrameSettings& settings) noexcept
-        {
-            Channel* const channels[] { &left, &right };
-            float* const samples[] { leftSamples, rightSamples };
-            processChunk (channels, samples, numFrames, settings);
-        }
-
-        static void processMono (Channel& channel, float* samples, int numFrames, const FrameSettings& settings) noexcept
-        {
-            Channel* const channels[] { &channel };
-            float* const channelSamples[] { samples };
-            processChunk (channels, channelSamples, numFrames, settings);
-        }
-
         static const Kernels& kernels() noexcept
         {
-            static constexpr Kernels table { processStereo, processMono };
+            static constexpr Kernels table { processStereo };
             return table;
         }
     };

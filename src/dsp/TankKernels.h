@@ -54,16 +54,15 @@ namespace torvalune::tank
         const float* feedback;
         const float* dryGain;
         const float* wetGain1;
-        const float* wetGain2;      // unused by a mono chunk
+        const float* wetGain2;
         float inputGain;
     };
 
-    /** One instruction set's kernels. Each runs numFrames frames in place, at most one chunk. */
+    /** One instruction set's kernel: it runs numFrames frames of both sides in place, at most one chunk. */
     struct Kernels
     {
         void (*processStereo) (Channel& left, Channel& right, float* leftSamples, float* rightSamples,
                                int numFrames, const FrameSettings&) noexcept;
-        void (*processMono) (Channel&, float* samples, int numFrames, const FrameSettings&) noexcept;
     };
 
     /** Eight frames per vector in plain loops, for any processor. */
