@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The peer reverbs are needed only here.
-scripts/install-deps.sh dragonfly-reverb-lv2 calf-plugins
+# The peer reverbs are needed only here; Ardour's own reverb comes with Ardour's plug-in set.
+scripts/install-deps.sh dragonfly-reverb-lv2 calf-plugins ardour-lv2-plugins
 
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTORVALUNE_INSTALL_FOR_USER=OFF \
