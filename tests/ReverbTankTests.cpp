@@ -66,10 +66,32 @@ namespace
         return signal;
     }
 
+    /** Clears the tank. Ours clears as the engine clears it after bypass: in parts, the first
+        time through to the end, the second time cut short by a reset. */
+    void clear (juce::Reverb& framework, int)
+    {
+        framework.reset();
+    }
+
+    void clear (ReverbTank& ours, int time)
+    {
+        if (time == 0)
+        {
+            while (! ours.continueClearing (1000))
+                ;
+        }
+        else
+        {
+            ASSERT_FALSE (ours.continueClearing (10));
+            ours.reset();
+        }
+    }
+
     /** Plays the case through a tank, the framework's or ours, in the same blocks with the same
         changes at the same places, and returns the output. The tank's settings change every 5 to
-        40 ms, at the start of a block; a third of the way in the tank is reset, two thirds of the
-        way in its rate is set again (which clears it and restarts its smoothing). */
+        40 ms, at the start of a block; a sixth, a third and half of the way in the tank is
+        cleared, two thirds of the way in its rate is set again (which clears it and restarts its
+        smoothing). */
     template <typename Tank>
     juce::AudioBuffer<float> play (Tank& tank, const Case& c)
     {
@@ -84,7 +106,8 @@ namespace
         tank.setParameters (randomSettings<typename Tank::Parameters> (random));
 
         auto nextChange = 0;
-        auto resetDone = false, rateSetAgain = false;
+        auto clears = 0;
+        auto rateSetAgain = false;
 
         for (int start = 0; start < numFrames;)
         {
@@ -94,10 +117,14 @@ namespace
                 nextChange = start + (int) ((0.005 + 0.035 * random.nextDouble()) * c.sampleRate);
             }
 
-            if (! resetDone && start >= numFrames / 3)
+            if (clears < 3 && start >= numFrames * (clears + 1) / 6)
             {
-                tank.reset();
-                resetDone = true;
+                if (clears < 2)
+                    clear (tank, clears);
+                else
+                    tank.reset();
+
+                ++clears;
             }
 
             if (! rateSetAgain && start >= numFrames * 2 / 3)
@@ -267,6 +294,7 @@ namespace
         {
             tank.setParameters (randomSettings<ReverbTank::Parameters> (random));
             tank.processStereo (audio.getWritePointer (0), audio.getWritePointer (1), length);
+            tank.continueClearing (length);
             tank.reset();
         }
 

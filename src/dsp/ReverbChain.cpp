@@ -7,6 +7,12 @@ namespace torvalune
 {
     namespace
     {
+        // Once bypass has fully engaged, the tank is cleared over the blocks that follow, this many
+        // delay samples for each frame of a block: a few nanoseconds per frame, where the whole
+        // clear in one small block would cost as much as running several. It takes about 10 ms
+        // at any rate.
+        constexpr int delaySamplesClearedPerFrame = 64;
+
         // Below about 200 Hz the tank's delay lines round to zero length; far above the usual
         // rates they would take gigabytes.
         bool isSupportedSampleRate (double sampleRate) noexcept
@@ -72,7 +78,7 @@ namespace torvalune
         // chain that starts again from silence starts at the current settings.
         const auto startsFromSilence = cleared;
 
-        if (! isRunnable() || ! followBypass())
+        if (! isRunnable() || ! followBypass (numSamples))
             return;
 
         // Host input can carry subnormal values, which cost time on many processors here and in
@@ -119,7 +125,7 @@ namespace torvalune
             clear();
     }
 
-    bool ReverbChain::followBypass() noexcept
+    bool ReverbChain::followBypass (int numSamples) noexcept
     {
         if (justPrepared)
         {
@@ -134,15 +140,27 @@ namespace torvalune
             if (bypassFade.isSmoothing() || bypassFade.getCurrentValue() > 0.0f)
                 return true;
 
-            // Fully engaged: the input passes untouched. The first such block clears what rang when
-            // bypass began, so that switching back starts from silence instead of a stale tail.
+            // Fully engaged: the input passes untouched. What rang when bypass began is cleared, so
+            // that switching back starts from silence instead of a stale tail: the filters at
+            // once, the tank a part in each block.
             if (! cleared)
             {
-                clear();
+                filters.reset();
+                tankIsClearing = true;
                 cleared = true;
             }
 
+            if (tankIsClearing)
+                tankIsClearing = ! tank.continueClearing (numSamples * delaySamplesClearedPerFrame);
+
             return false;
+        }
+
+        // Back before the tank's clear has finished: the rest at once.
+        if (tankIsClearing)
+        {
+            tank.reset();
+            tankIsClearing = false;
         }
 
         cleared = false;
@@ -153,6 +171,7 @@ namespace torvalune
     void ReverbChain::clear() noexcept
     {
         tank.reset();
+        tankIsClearing = false;
         filters.reset();
     }
 
@@ -207,8 +226,15 @@ namespace torvalune
             return blend (left, right, numSamples, ConstantMix { mixRamp.getTargetValue() * bypassFade.getTargetValue() });
 
         // The share of the wet path in each sample's blend: the mix ramp and the bypass fade together.
+        // They step on copies, which the values written cannot alias: the compiler then keeps them
+        // in registers instead of storing and reloading them at every sample.
+        auto mix = mixRamp, fade = bypassFade;
+
         for (int i = 0; i < numSamples; ++i)
-            mixes[(size_t) i] = mixRamp.getNextValue() * bypassFade.getNextValue();
+            mixes[(size_t) i] = mix.getNextValue() * fade.getNextValue();
+
+        mixRamp = mix;
+        bypassFade = fade;
 
         blend (left, right, numSamples, MovingMix { mixes.data() });
     }

@@ -83,7 +83,7 @@ namespace torvalune
         };
 
         bool isRunnable() const noexcept;
-        bool followBypass() noexcept;
+        bool followBypass (int numSamples) noexcept;
         void clear() noexcept;
         void designFilters (float highPass, float lowPass) noexcept;
 
@@ -127,5 +127,8 @@ namespace torvalune
         // Set while the tank and the filters are silent after a clear by prepare or once bypass has
         // fully engaged. (The clear after a non-finite sample is not one: the settings keep moving.)
         bool cleared = true;
+
+        // Set while the tank's clear after bypass is spread over bypassed blocks.
+        bool tankIsClearing = false;
     };
 }

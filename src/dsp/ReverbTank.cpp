@@ -1,6 +1,7 @@
 #include "ReverbTank.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -197,10 +198,37 @@ namespace torvalune
 
     void ReverbTank::reset() noexcept
     {
+        std::fill (delaySamples.begin(), delaySamples.end(), 0.0f);
+        restartDelays();
+        samplesCleared.reset();
+    }
+
+    bool ReverbTank::continueClearing (int maxSamples) noexcept
+    {
+        if (! samplesCleared.has_value())
+        {
+            restartDelays();
+            samplesCleared = 0;
+        }
+
+        const auto start = *samplesCleared;
+        const auto end = juce::jmin (delaySamples.size(), start + (size_t) juce::jmax (0, maxSamples));
+        std::fill (delaySamples.begin() + (std::ptrdiff_t) start, delaySamples.begin() + (std::ptrdiff_t) end, 0.0f);
+
+        if (end < delaySamples.size())
+        {
+            samplesCleared = end;
+            return false;
+        }
+
+        samplesCleared.reset();
+        return true;
+    }
+
+    void ReverbTank::restartDelays() noexcept
+    {
         // The framework clears its delays where their positions are; cleared, a delay sounds the
         // same from any position, so here they start again from the beginning.
-        std::fill (delaySamples.begin(), delaySamples.end(), 0.0f);
-
         for (auto& channel : channels)
         {
             for (auto& line : channel.combs)
@@ -216,6 +244,8 @@ namespace torvalune
     //==============================================================================
     void ReverbTank::processStereo (float* left, float* right, int numSamples) noexcept
     {
+        jassert (! samplesCleared.has_value());
+
         for (int start = 0; start < numSamples;)
         {
             const auto length = juce::jmin (chunkLength, numSamples - start);
@@ -243,8 +273,14 @@ namespace torvalune
     {
         if (smoothed.isSmoothing())
         {
+            // A copy, which the values written cannot alias: the compiler then keeps it in
+            // registers instead of storing and reloading it at every frame.
+            auto stepping = smoothed;
+
             for (int i = 0; i < numFrames; ++i)
-                values[(size_t) i] = smoothed.getNextValue();
+                values[(size_t) i] = stepping.getNextValue();
+
+            smoothed = stepping;
 
             holdsTarget = false;
             return numFrames;

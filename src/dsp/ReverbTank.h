@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace torvalune
@@ -60,6 +61,12 @@ namespace torvalune
         /** Clears the delays, leaving the settings and their smoothing where they are. */
         void reset() noexcept;
 
+        /** Clears the delays as reset() does, spread over calls for a caller that cannot afford
+            the whole clear in one block: each call clears at most maxSamples more delay samples
+            (the first starts the clear), and returns true once the tank is as reset() leaves it.
+            The tank must not run until then; reset() finishes at once what is left. */
+        bool continueClearing (int maxSamples) noexcept;
+
         void processStereo (float* left, float* right, int numSamples) noexcept;
 
         /** The frames the tank runs at once at its rate: blocks of a whole number of them cost least. */
@@ -87,6 +94,7 @@ namespace torvalune
         static bool isFrozen (float freezeMode) noexcept    { return freezeMode >= 0.5f; }
 
         void updateDamping() noexcept;
+        void restartDelays() noexcept;
         tank::FrameSettings nextFrameSettings (int numFrames) noexcept;
 
         const tank::Kernels& kernels;
@@ -99,6 +107,9 @@ namespace torvalune
         std::array<tank::Channel, 2> channels;
         std::vector<float> delaySamples;
         int chunkLength = 0;
+
+        // While continueClearing is under way: how much of the delays it has cleared.
+        std::optional<size_t> samplesCleared;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbTank)
     };

@@ -33,12 +33,22 @@ namespace torvalune
         // Lanes: left high-pass, right high-pass, left low-pass, right low-pass.
         using Lanes = float __attribute__ ((vector_size (16)));
 
-        void processLane (int lane, float& sample) noexcept;
-        Lanes processLanes (Lanes input) noexcept;
+        struct Design
+        {
+            // Pass-through until the first design.
+            Lanes b0 { 1.0f, 1.0f, 1.0f, 1.0f }, b1 {}, b2 {}, a1 {}, a2 {};
+        };
 
-        // Pass-through until the first design.
-        Lanes b0 { 1.0f, 1.0f, 1.0f, 1.0f }, b1 {}, b2 {}, a1 {}, a2 {};
-        Lanes s1 {}, s2 {};
-        Lanes x1 {}, x2 {}, y1 {}, y2 {};
+        struct State
+        {
+            Lanes s1 {}, s2 {};
+            Lanes x1 {}, x2 {}, y1 {}, y2 {};
+        };
+
+        static Lanes step (const Design&, State&, Lanes input) noexcept;
+        static void stepLane (const Design&, State&, int lane, float& sample) noexcept;
+
+        Design design;
+        State state;
     };
 }
