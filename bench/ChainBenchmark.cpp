@@ -135,10 +135,10 @@ namespace
 
     bool printChainTable()
     {
-        std::printf ("The whole chain (ReverbChain::process) against the bare tank (juce::Reverb::processStereo), stereo noise,\n"
+        std::printf ("The whole chain (ReverbChain::process) against the framework's bare tank (juce::Reverb::processStereo), stereo noise,\n"
                      "ns per stereo frame; medians of %d alternating runs of %d frames; ratio = median of per-run ratios\n\n",
                      rounds, framesPerRun);
-        std::printf ("%8s %6s %10s %10s %8s %8s\n", "rate", "block", "tank ns", "chain ns", "ratio", "target");
+        std::printf ("%8s %6s %10s %10s %8s %8s\n", "rate", "block", "juce ns", "chain ns", "ratio", "target");
 
         auto allMet = true;
 
@@ -147,7 +147,8 @@ namespace
             for (const auto blockSize : { 32, 64, 512, 4096 })
             {
                 const auto cost = measureChainAgainstTank (sampleRate, blockSize);
-                const auto limit = blockSize == 32 ? 1.30 : blockSize == 512 ? 1.10 : 0.0;
+                // Our tank runs whole vectors of frames, so short blocks cost it more than the framework's.
+                const auto limit = blockSize == 32 ? 0.45 : blockSize == 512 ? 0.35 : 0.0;
 
                 std::printf ("%8.0f %6d %10.2f %10.2f %8.3f", sampleRate, blockSize, cost.tank, cost.chain, cost.ratio);
 

@@ -28,6 +28,7 @@ namespace
         { "Calf Reverb",           "http://calf.sourceforge.net/plugins/Reverb" },
         { "Dragonfly Room Reverb", "urn:dragonfly:room" },
         { "Dragonfly Hall Reverb", "https://github.com/michaelwillis/dragonfly-reverb" },
+        { "Ardour a-Reverb",       "urn:ardour:a-reverb" },
     };
 
     struct Hosted

@@ -294,6 +294,41 @@ TEST (SignalChain, PrepareClearsTheTailAndFollowsTheNewRateButResetDoesNot)
     EXPECT_GT (peak (tail), 0.001f);
 }
 
+TEST (SignalChain, BackFromBypassAtAnyPointOfTheTanksClearItSoundsAsAfterAWholeClear)
+{
+    // Once bypass has engaged, the tank is cleared a part in each block: a bypass released before
+    // that is through must sound as one released long after.
+    constexpr double sampleRate = 96000.0;
+    constexpr int blockSize = 64;
+    const auto fadeBlocks = (int) std::ceil (torvalune::ReverbChain::transitionSeconds * sampleRate / blockSize);
+
+    const auto afterRelease = [&] (int blocksFullyBypassed)
+    {
+        torvalune::ReverbChain chain;
+        chain.prepare (sampleRate);
+        auto settings = withMix (initial, 1.0f);
+        chain.setTargets (settings);
+        auto sound = makeNoise (2, 48000);
+        processInBlocks (chain, sound, blockSize);
+
+        settings.bypass = true;
+        chain.setTargets (settings);
+        auto bypassed = makeNoise (2, (fadeBlocks + blocksFullyBypassed) * blockSize, 3);
+        processInBlocks (chain, bypassed, blockSize);
+
+        settings.bypass = false;
+        chain.setTargets (settings);
+        auto after = makeNoise (2, 9600, 7);
+        processInBlocks (chain, after, blockSize);
+        return after;
+    };
+
+    const auto longAfter = afterRelease (1000);
+
+    for (const auto blocks : { 1, 2, 5, 10 })
+        EXPECT_TRUE (identical (afterRelease (blocks), longAfter)) << blocks << " blocks fully bypassed";
+}
+
 TEST (SignalChain, StaysStableWhenTheLowPassIsAboveHalfTheSampleRate)
 {
     for (const auto sampleRate : { 22050.0, 32000.0, 40000.0 })

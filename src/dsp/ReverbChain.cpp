@@ -1,15 +1,17 @@
 #include "ReverbChain.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 
 namespace torvalune
 {
     namespace
     {
-        // While the mix moves, the chain runs in stretches of at most this many frames, for which
-        // the per-sample mix is worked out ahead into a small array on the stack.
-        constexpr int longestMovingMixStretch = 32;
+        // Once bypass has fully engaged, the tank is cleared over the blocks that follow, this many
+        // delay samples for each frame of a block: a few nanoseconds per frame, where the whole
+        // clear in one small block would cost as much as running several. It takes about 10 ms
+        // at any rate.
+        constexpr int delaySamplesClearedPerFrame = 64;
 
         // Below about 200 Hz the tank's delay lines round to zero length; far above the usual
         // rates they would take gigabytes.
@@ -76,7 +78,7 @@ namespace torvalune
         // chain that starts again from silence starts at the current settings.
         const auto startsFromSilence = cleared;
 
-        if (! isRunnable() || ! followBypass())
+        if (! isRunnable() || ! followBypass (numSamples))
             return;
 
         // Host input can carry subnormal values, which cost time on many processors here and in
@@ -103,24 +105,19 @@ namespace torvalune
         designFilters (cutOffGlide.highPass(), cutOffGlide.lowPass());
 
         // A single NaN or infinity in the input would otherwise stay in the tank and the filters'
-        // feedback for the rest of the session. Any non-finite value on the wet path ends up in
-        // the filters' last output, so checking that once per stretch is enough.
+        // feedback for the rest of the session.
         auto wetPathIsFinite = true;
 
-        // Settings that hold still take the whole block in one stretch; moving ones split it where
-        // the cut-offs step and into short stretches while the mix moves.
+        // The block runs in pieces that fit the scratch buffers, each a whole number of the tank's
+        // chunks where the block allows, which is what the tank runs fastest.
+        const auto chunkLength = tank.getChunkLength();
+        const auto longestPiece = scratchFrames / chunkLength * chunkLength;
+
         for (int start = 0; start < numSamples;)
         {
-            auto length = numSamples - start;
-
-            if (cutOffGlide.isMoving())
-                length = juce::jmin (length, cutOffGlide.samplesToNextStep());
-
-            wetPathIsFinite &= runChain (left + start, right + start, length);
-
-            if (cutOffGlide.advance (length))
-                designFilters (cutOffGlide.highPass(), cutOffGlide.lowPass());
-
+            const auto length = juce::jmin (longestPiece, numSamples - start);
+            wetPathIsFinite &= runWetPath (left + start, right + start, length);
+            blend (left + start, right + start, length);
             start += length;
         }
 
@@ -128,7 +125,7 @@ namespace torvalune
             clear();
     }
 
-    bool ReverbChain::followBypass() noexcept
+    bool ReverbChain::followBypass (int numSamples) noexcept
     {
         if (justPrepared)
         {
@@ -143,15 +140,27 @@ namespace torvalune
             if (bypassFade.isSmoothing() || bypassFade.getCurrentValue() > 0.0f)
                 return true;
 
-            // Fully engaged: the input passes untouched. The first such block clears what rang when
-            // bypass began, so that switching back starts from silence instead of a stale tail.
+            // Fully engaged: the input passes untouched. What rang when bypass began is cleared, so
+            // that switching back starts from silence instead of a stale tail: the filters at
+            // once, the tank a part in each block.
             if (! cleared)
             {
-                clear();
+                filters.reset();
+                tankIsClearing = true;
                 cleared = true;
             }
 
+            if (tankIsClearing)
+                tankIsClearing = ! tank.continueClearing (numSamples * delaySamplesClearedPerFrame);
+
             return false;
+        }
+
+        // Back before the tank's clear has finished: the rest at once.
+        if (tankIsClearing)
+        {
+            tank.reset();
+            tankIsClearing = false;
         }
 
         cleared = false;
@@ -162,9 +171,8 @@ namespace torvalune
     void ReverbChain::clear() noexcept
     {
         tank.reset();
-
-        for (auto* filter : { &highPassLeft, &highPassRight, &lowPassLeft, &lowPassRight })
-            filter->reset();
+        tankIsClearing = false;
+        filters.reset();
     }
 
     void ReverbChain::designFilters (float highPass, float lowPass) noexcept
@@ -180,61 +188,65 @@ namespace torvalune
 
         appliedDesign = design;
 
-        const auto highPassCoefficients = Coefficients::makeHighPass (sampleRate, playableCutOff (highPass, sampleRate));
-        const auto lowPassCoefficients  = Coefficients::makeLowPass  (sampleRate, playableCutOff (lowPass,  sampleRate));
-
-        highPassLeft.setDesign (highPassCoefficients);
-        highPassRight.setDesign (highPassCoefficients);
-        lowPassLeft.setDesign (lowPassCoefficients);
-        lowPassRight.setDesign (lowPassCoefficients);
+        filters.setDesigns (Coefficients::makeHighPass (sampleRate, playableCutOff (highPass, sampleRate)),
+                            Coefficients::makeLowPass  (sampleRate, playableCutOff (lowPass,  sampleRate)));
     }
 
-    bool ReverbChain::runChain (float* left, float* right, int numSamples) noexcept
+    bool ReverbChain::runWetPath (const float* left, const float* right, int numSamples) noexcept
+    {
+        std::copy (left, left + numSamples, wetLeft.begin());
+        std::copy (right, right + numSamples, wetRight.begin());
+        tank.processStereo (wetLeft.data(), wetRight.data(), numSamples);
+
+        // The filters change design wherever the cut-offs step.
+        for (int start = 0; start < numSamples;)
+        {
+            auto length = numSamples - start;
+
+            if (cutOffGlide.isMoving())
+                length = juce::jmin (length, cutOffGlide.samplesToNextStep());
+
+            filters.processStereo (wetLeft.data() + start, wetRight.data() + start, length);
+
+            if (cutOffGlide.advance (length))
+                designFilters (cutOffGlide.highPass(), cutOffGlide.lowPass());
+
+            start += length;
+        }
+
+        // A non-finite value stays in the tank's and the filters' feedback once it is there, so
+        // any on the wet path shows in the last filtered frame.
+        const auto last = (size_t) numSamples - 1;
+        return std::isfinite (wetLeft[last]) && std::isfinite (wetRight[last]);
+    }
+
+    void ReverbChain::blend (float* left, float* right, int numSamples) noexcept
     {
         if (! mixRamp.isSmoothing() && ! bypassFade.isSmoothing())
-            return runStretch (left, right, numSamples, ConstantMix { mixRamp.getTargetValue() * bypassFade.getTargetValue() });
+            return blend (left, right, numSamples, ConstantMix { mixRamp.getTargetValue() * bypassFade.getTargetValue() });
 
         // The share of the wet path in each sample's blend: the mix ramp and the bypass fade together.
-        std::array<float, longestMovingMixStretch> mixes;
-        auto isFinite = true;
-
-        for (int offset = 0; offset < numSamples; offset += longestMovingMixStretch)
-        {
-            const auto length = juce::jmin (longestMovingMixStretch, numSamples - offset);
-
-            for (int i = 0; i < length; ++i)
-                mixes[(size_t) i] = mixRamp.getNextValue() * bypassFade.getNextValue();
-
-            isFinite &= runStretch (left + offset, right + offset, length, MovingMix { mixes.data() });
-        }
-
-        return isFinite;
-    }
-
-    // The tank runs one frame at a time, on a copy of each frame, with the filters and the blend
-    // right behind it. The tank's cost is dominated by the integer divisions that wrap its delay
-    // indices; the filters are chains of dependent multiplies and adds that would otherwise wait on
-    // their own latency. Interleaved frame by frame, the filters' work fills the cycles the tank
-    // leaves idle instead of running after it. Flattening inlines the framework's per-sample calls,
-    // which is what lets the processor overlap the two; the result is the same to the bit.
-    template <typename Mix>
-    [[gnu::flatten]] bool ReverbChain::runStretch (float* left, float* right, int numSamples, Mix mix) noexcept
-    {
-        auto filteredLeft = 0.0f, filteredRight = 0.0f;
+        // They step on copies, which the values written cannot alias: the compiler then keeps them
+        // in registers instead of storing and reloading them at every sample.
+        auto mix = mixRamp, fade = bypassFade;
 
         for (int i = 0; i < numSamples; ++i)
+            mixes[(size_t) i] = mix.getNextValue() * fade.getNextValue();
+
+        mixRamp = mix;
+        bypassFade = fade;
+
+        blend (left, right, numSamples, MovingMix { mixes.data() });
+    }
+
+    template <typename Mix>
+    void ReverbChain::blend (float* left, float* right, int numSamples, Mix mix) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
         {
-            auto wetLeft = left[i], wetRight = right[i];
-            tank.processStereo (&wetLeft, &wetRight, 1);
-
-            filteredLeft  = lowPassLeft.processSample  (highPassLeft.processSample  (wetLeft));
-            filteredRight = lowPassRight.processSample (highPassRight.processSample (wetRight));
-
             const auto wetShare = mix (i);
-            left[i]  = (1.0f - wetShare) * left[i]  + wetShare * filteredLeft;
-            right[i] = (1.0f - wetShare) * right[i] + wetShare * filteredRight;
+            left[i]  = (1.0f - wetShare) * left[i]  + wetShare * wetLeft[(size_t) i];
+            right[i] = (1.0f - wetShare) * right[i] + wetShare * wetRight[(size_t) i];
         }
-
-        return std::isfinite (filteredLeft) && std::isfinite (filteredRight);
     }
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "CutOffGlide.h"
-#include "FilterSection.h"
+#include "ReverbTank.h"
+#include "StereoFilterPair.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <optional>
 
 namespace torvalune
@@ -23,9 +25,9 @@ namespace torvalune
 
     /** The reverb itself, knowing nothing of hosts: a stereo block in, the same block out.
 
-        The block is copied, the copy runs through the reverb tank and then through a high-pass
-        and a low-pass filter per side, and the result is blended with the untouched input by the
-        mix. Nothing a new setting changes jumps: the mix ramps and the cut-offs glide over 20 ms,
+        The block is copied, the copy runs through the reverb tank (the framework's reverb, computed
+        to the bit by ReverbTank) and then through a high-pass and a low-pass filter per side, and
+        the result is blended with the untouched input by the mix. Nothing a new setting changes jumps: the mix ramps and the cut-offs glide over 20 ms,
         the tank smooths its own settings, and bypass fades the processed sound into the input,
         after which the input passes through bit for bit and the tank and the filters are cleared. */
     class ReverbChain
@@ -81,25 +83,35 @@ namespace torvalune
         };
 
         bool isRunnable() const noexcept;
-        bool followBypass() noexcept;
+        bool followBypass (int numSamples) noexcept;
         void clear() noexcept;
         void designFilters (float highPass, float lowPass) noexcept;
 
-        // Each runs the tank, the filters and the blend over the samples in place, and returns false
-        // when the wet path has gone non-finite, which shows in the last filtered sample.
-        bool runChain (float* left, float* right, int numSamples) noexcept;
+        // Runs a copy of the samples through the tank and the filters into the wet scratch buffers,
+        // and returns false when the wet path has gone non-finite.
+        bool runWetPath (const float* left, const float* right, int numSamples) noexcept;
+
+        // Blends the wet scratch buffers into the samples, in place.
+        void blend (float* left, float* right, int numSamples) noexcept;
 
         template <typename Mix>
-        bool runStretch (float* left, float* right, int numSamples, Mix) noexcept;
+        void blend (float* left, float* right, int numSamples, Mix) noexcept;
+
+        // The frames the wet path holds at once.
+        static constexpr int scratchFrames = 1024;
 
         double sampleRate = 0.0;
         ChainSettings targets {};
 
-        juce::Reverb tank;
-        juce::Reverb::Parameters tankSettings;
+        ReverbTank tank;
+        ReverbTank::Parameters tankSettings;
 
         // The framework's designs, run in sections that can change design under a running signal.
-        FilterSection highPassLeft, highPassRight, lowPassLeft, lowPassRight;
+        StereoFilterPair filters;
+
+        // The wet path of the frames in hand, and the share of it in each frame's blend while the
+        // mix or the bypass fade moves.
+        std::array<float, scratchFrames> wetLeft {}, wetRight {}, mixes {};
 
         // Empty until the first block designs the sections.
         std::optional<FilterDesign> appliedDesign;
@@ -115,5 +127,8 @@ namespace torvalune
         // Set while the tank and the filters are silent after a clear by prepare or once bypass has
         // fully engaged. (The clear after a non-finite sample is not one: the settings keep moving.)
         bool cleared = true;
+
+        // Set while the tank's clear after bypass is spread over bypassed blocks.
+        bool tankIsClearing = false;
     };
 }

@@ -2,16 +2,12 @@
 
 #include <array>
 
-namespace torvalune
+namespace testsupport
 {
-    /** A second-order filter section in transposed direct form II, computed exactly as the
-        framework's IIR filter computes it, whose design can change under a running signal.
-
-        The framework's filter keeps its state when its coefficients change, but that state only
-        means something for the coefficients that wrote it: under a new design it is off by the
-        change in every coefficient times the recent signal, and the output jumps. Here a new
-        design takes over the state that the section's last two inputs and outputs leave under
-        it, as in direct form I, so the output moves on from where it was. */
+    /** One second-order section in transposed direct form II, computed as the framework's IIR
+        filter computes it, taking over the state of its last two inputs and outputs when its
+        design changes: the filters behind the tank as the plain code that torvalune::StereoFilterPair
+        must equal to the bit. */
     class FilterSection
     {
     public:

@@ -1,0 +1,312 @@
+#pragma once
+
+#include "TankKernels.h"
+
+#include <cstddef>
+
+/*  The kernels, written once over a vector of eight floats, for each instruction-set file to
+    instantiate with its own vector operations. Everything here is a template on those operations,
+    which each file declares in its own anonymous namespace: every function is then compiled once
+    per instruction set, for that set alone, and the linker can never hand one set's copy to
+    another's caller (as it could with an ordinary inline function, or anything from the standard
+    library, compiled for AVX2 in one file and called from baseline code elsewhere).
+
+    The Ops type gives:
+        Vector                            eight floats, with +, - and * lane by lane
+        load (const float*), store (float*, Vector), broadcast (float)
+        transpose (Vector (&)[8])         rows become columns
+
+    How a chunk runs, eight frames at a time: each comb's next eight outputs are one load, since
+    everything a chunk reads was written before it started. Their sum, the four all-passes and the
+    final blend are then plain arithmetic across eight frames. Only each comb's low-pass depends on
+    its previous frame: the eight outputs of eight combs are transposed so that one vector holds
+    all eight combs at one frame, the low-passes run frame after frame with one comb per lane, and
+    what goes back into the combs is transposed back. Frames left over run one by one. */
+
+namespace torvalune::tank::detail
+{
+    template <typename Ops>
+    struct Kernel
+    {
+        using Vector = typename Ops::Vector;
+
+        static constexpr std::size_t numSides = 2;
+
+        static float undenormalise (float x) noexcept
+        {
+            if constexpr (undenormalises)
+            {
+                x += 0.1f;
+                x -= 0.1f;
+            }
+
+            return x;
+        }
+
+        static Vector undenormalise (Vector x) noexcept
+        {
+            if constexpr (undenormalises)
+            {
+                const auto offset = Ops::broadcast (0.1f);
+                x = x + offset;
+                x = x - offset;
+            }
+
+            return x;
+        }
+
+        //==============================================================================
+        /** Where a chunk reads and writes each line of one side: the lines' positions when it starts. */
+        struct Cursors
+        {
+            float* combs[numCombs];
+            float* allPasses[numAllPasses];
+        };
+
+        static Cursors cursorsFor (Channel& channel) noexcept
+        {
+            Cursors cursors;
+
+            for (int c = 0; c < numCombs; ++c)
+                cursors.combs[c] = channel.combs[c].samples + channel.combs[c].position;
+
+            for (int a = 0; a < numAllPasses; ++a)
+                cursors.allPasses[a] = channel.allPasses[a].samples + channel.allPasses[a].position;
+
+            return cursors;
+        }
+
+        /** Eight frames of one side between reading the combs and writing them. */
+        struct Group
+        {
+            Vector frames[vectorFrames];    // what the combs put out, then what goes back in: one frame per vector, one comb per lane
+            Vector wet;                     // the combs' sum through the all-passes
+        };
+
+        static void readCombsThroughAllPasses (const Cursors& cursors, int frame, Group& group) noexcept
+        {
+            // The framework starts its sum from zero, which turns a negative zero into a positive one.
+            auto sum = Ops::broadcast (0.0f);
+
+            for (int c = 0; c < numCombs; ++c)
+            {
+                group.frames[c] = Ops::load (cursors.combs[c] + frame);
+                sum = sum + group.frames[c];
+            }
+
+            Ops::transpose (group.frames);
+
+            const auto half = Ops::broadcast (0.5f);
+
+            for (auto* allPass : cursors.allPasses)
+            {
+                const auto buffered = Ops::load (allPass + frame);
+                Ops::store (allPass + frame, undenormalise (sum + buffered * half));
+                sum = buffered - sum;
+            }
+
+            group.wet = sum;
+        }
+
+        /** Runs each comb's low-pass over eight frames, from what the combs put out, and leaves
+            in the group what goes back into the combs. The two sides' chains run side by side,
+            each filling the other's wait. */
+        static void runCombFilters (Vector (&filterStates)[numSides], Group (&groups)[numSides],
+                                    const float* input, const FrameSettings& settings, int frame) noexcept
+        {
+            for (int i = 0; i < vectorFrames; ++i)
+            {
+                const auto damping = Ops::broadcast (settings.damping[frame + i]);
+                const auto undamped = Ops::broadcast (settings.undamped[frame + i]);
+                const auto feedback = Ops::broadcast (settings.feedback[frame + i]);
+                const auto in = Ops::broadcast (input[i]);
+
+                for (std::size_t side = 0; side < numSides; ++side)
+                {
+                    auto& state = filterStates[side];
+                    auto& combFrame = groups[side].frames[i];
+                    state = undenormalise ((combFrame * undamped) + (state * damping));
+                    combFrame = undenormalise (in + (state * feedback));
+                }
+            }
+        }
+
+        static void writeCombs (const Cursors& cursors, int frame, Group& group) noexcept
+        {
+            Ops::transpose (group.frames);
+
+            for (int c = 0; c < numCombs; ++c)
+                Ops::store (cursors.combs[c] + frame, group.frames[c]);
+        }
+
+        //==============================================================================
+        /** One frame through one side, exactly as the framework's per-sample loop runs it. */
+        static float processFrame (const Cursors& cursors, float* filterStates, float input,
+                                   const FrameSettings& settings, int frame) noexcept
+        {
+            auto output = 0.0f;
+
+            for (int c = 0; c < numCombs; ++c)
+            {
+                auto& sample = cursors.combs[c][frame];
+                auto& filterState = filterStates[c];
+                const auto combOutput = sample;
+
+                filterState = undenormalise ((combOutput * settings.undamped[frame]) + (filterState * settings.damping[frame]));
+                sample = undenormalise (input + (filterState * settings.feedback[frame]));
+                output += combOutput;
+            }
+
+            for (auto* allPass : cursors.allPasses)
+            {
+                auto& sample = allPass[frame];
+                const auto buffered = sample;
+                sample = undenormalise (output + (buffered * 0.5f));
+                output = buffered - output;
+            }
+
+            return output;
+        }
+
+        //==============================================================================
+        /** Before a chunk: what it will read past the end of the line is the start of the line. */
+        static void startChunk (DelayLine& line, int numFrames) noexcept
+        {
+            for (int i = line.size; i < line.position + numFrames; ++i)
+                line.samples[i] = line.samples[i - line.size];
+        }
+
+        /** After a chunk: what it wrote past the end goes to the start, and the line moves on. */
+        static void finishChunk (DelayLine& line, int numFrames) noexcept
+        {
+            const auto end = line.position + numFrames;
+
+            for (int i = line.size; i < end; ++i)
+                line.samples[i - line.size] = line.samples[i];
+
+            line.position = end >= line.size ? end - line.size : end;
+        }
+
+        static void startChunk (Channel& channel, int numFrames) noexcept
+        {
+            for (auto& comb : channel.combs)
+                startChunk (comb, numFrames);
+
+            for (auto& allPass : channel.allPasses)
+                startChunk (allPass, numFrames);
+        }
+
+        static void finishChunk (Channel& channel, int numFrames) noexcept
+        {
+            for (auto& comb : channel.combs)
+                finishChunk (comb, numFrames);
+
+            for (auto& allPass : channel.allPasses)
+                finishChunk (allPass, numFrames);
+        }
+
+        //==============================================================================
+        /** What goes into the tank: the sum of both sides, scaled by the input gain. */
+        static Vector inputOf (float* const (&samples)[numSides], int frame, const Vector& inputGain) noexcept
+        {
+            return (Ops::load (samples[0] + frame) + Ops::load (samples[1] + frame)) * inputGain;
+        }
+
+        static float inputOf (float* const (&samples)[numSides], int frame, float inputGain) noexcept
+        {
+            return (samples[0][frame] + samples[1][frame]) * inputGain;
+        }
+
+        /** The wet sides blended with the input: each side takes the other's at the second wet gain. */
+        template <typename Value>
+        static void blend (const Value (&wet)[numSides], Value (&samples)[numSides], Value dry, Value wet1, Value wet2) noexcept
+        {
+            const auto left = samples[0], right = samples[1];
+            samples[0] = wet[0] * wet1 + wet[1] * wet2 + left * dry;
+            samples[1] = wet[1] * wet1 + wet[0] * wet2 + right * dry;
+        }
+
+        /** One chunk through both sides, in place. */
+        static void processStereo (Channel& left, Channel& right, float* leftSamples, float* rightSamples,
+                                   int numFrames, const FrameSettings& settings) noexcept
+        {
+            Channel* const channels[] { &left, &right };
+            float* const samples[] { leftSamples, rightSamples };
+
+            Cursors cursors[numSides];
+
+            for (std::size_t side = 0; side < numSides; ++side)
+            {
+                startChunk (*channels[side], numFrames);
+                cursors[side] = cursorsFor (*channels[side]);
+            }
+
+            const auto vectorEnd = numFrames / vectorFrames * vectorFrames;
+
+            if (vectorEnd > 0)
+            {
+                const auto inputGain = Ops::broadcast (settings.inputGain);
+                Vector filterStates[numSides];
+
+                for (std::size_t side = 0; side < numSides; ++side)
+                    filterStates[side] = Ops::load (channels[side]->combFilterStates);
+
+                for (int frame = 0; frame < vectorEnd; frame += vectorFrames)
+                {
+                    Group groups[numSides];
+                    float input[vectorFrames];
+
+                    for (std::size_t side = 0; side < numSides; ++side)
+                        readCombsThroughAllPasses (cursors[side], frame, groups[side]);
+
+                    Ops::store (input, inputOf (samples, frame, inputGain));
+                    runCombFilters (filterStates, groups, input, settings, frame);
+
+                    Vector wet[numSides], blended[numSides];
+
+                    for (std::size_t side = 0; side < numSides; ++side)
+                    {
+                        writeCombs (cursors[side], frame, groups[side]);
+                        wet[side] = groups[side].wet;
+                        blended[side] = Ops::load (samples[side] + frame);
+                    }
+
+                    blend (wet, blended, Ops::load (settings.dryGain + frame), Ops::load (settings.wetGain1 + frame),
+                           Ops::load (settings.wetGain2 + frame));
+
+                    for (std::size_t side = 0; side < numSides; ++side)
+                        Ops::store (samples[side] + frame, blended[side]);
+                }
+
+                for (std::size_t side = 0; side < numSides; ++side)
+                    Ops::store (channels[side]->combFilterStates, filterStates[side]);
+            }
+
+            for (int frame = vectorEnd; frame < numFrames; ++frame)
+            {
+                const auto input = inputOf (samples, frame, settings.inputGain);
+                float wet[numSides], blended[numSides];
+
+                for (std::size_t side = 0; side < numSides; ++side)
+                {
+                    wet[side] = processFrame (cursors[side], channels[side]->combFilterStates, input, settings, frame);
+                    blended[side] = samples[side][frame];
+                }
+
+                blend (wet, blended, settings.dryGain[frame], settings.wetGain1[frame], settings.wetGain2[frame]);
+
+                for (std::size_t side = 0; side < numSides; ++side)
+                    samples[side][frame] = blended[side];
+            }
+
+            for (auto* channel : channels)
+                finishChunk (*channel, numFrames);
+        }
+
+        static const Kernels& kernels() noexcept
+        {
+            static constexpr Kernels table { processStereo };
+            return table;
+        }
+    };
+}
