@@ -56,10 +56,10 @@ void ProgramSelector::paintOverChildren (juce::Graphics& g)
     // Right after the name, in the name's font, where the box's own label draws it.
     for (auto* child : getChildren())
     {
-        if (const auto* label = dynamic_cast<const juce::Label*> (child))
+        if (const auto* nameLabel = dynamic_cast<const juce::Label*> (child))
         {
-            const auto font = label->getFont();
-            const auto textArea = label->getBorderSize().subtractedFrom (label->getBounds()).toFloat();
+            const auto font = nameLabel->getFont();
+            const auto textArea = nameLabel->getBorderSize().subtractedFrom (nameLabel->getBounds()).toFloat();
             const auto markX = textArea.getX() + font.getStringWidthFloat (getText()) + markGap;
 
             g.setColour (suite::Colors::accent);

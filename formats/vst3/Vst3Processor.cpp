@@ -74,10 +74,10 @@ namespace
                 return;
 
             std::array<float, torvalune::numParameters> restored;
-            const auto& parameters = getParameters();
+            const auto& hostParameters = getParameters();
 
             for (size_t i = 0; i < restored.size(); ++i)
-                restored[i] = parameters[(int) i]->getValue();
+                restored[i] = hostParameters[(int) i]->getValue();
 
             tellHost (restored);
         }
@@ -86,11 +86,11 @@ namespace
         /** Reports the values to the host as changes made in the plug-in; false if it refused one. */
         bool tellHost (const std::array<float, torvalune::numParameters>& values)
         {
-            const auto& parameters = getParameters();
+            const auto& hostParameters = getParameters();
             auto accepted = true;
 
             for (size_t i = 0; i < values.size(); ++i)
-                accepted &= componentHandler->performEdit (vst3ParameterId (*parameters[(int) i]), values[i])
+                accepted &= componentHandler->performEdit (vst3ParameterId (*hostParameters[(int) i]), values[i])
                             == Steinberg::kResultOk;
 
             return accepted;
