@@ -33,8 +33,8 @@ namespace torvalune
 
     ReverbChain::ReverbChain()
     {
-        tankSettings.wetLevel = tankWetLevel;
-        tankSettings.dryLevel = tankDryLevel;
+        reverbParams.wetLevel = tankWetLevel;
+        reverbParams.dryLevel = tankDryLevel;
     }
 
     void ReverbChain::prepare (double newSampleRate)
@@ -43,7 +43,7 @@ namespace torvalune
 
         if (isRunnable())
         {
-            tank.setSampleRate (sampleRate);
+            reverb.setSampleRate (sampleRate);
             mixRamp.reset (sampleRate, transitionSeconds);
             bypassFade.reset (sampleRate, transitionSeconds);
             cutOffGlide.prepare (sampleRate, transitionSeconds);
@@ -85,11 +85,11 @@ namespace torvalune
         // the plug-ins after this one; the flush only ever changes values that small.
         const juce::ScopedNoDenormals noDenormals;
 
-        tankSettings.roomSize   = targets.roomSize;
-        tankSettings.damping    = targets.damping;
-        tankSettings.width      = targets.width;
-        tankSettings.freezeMode = targets.freeze ? 1.0f : 0.0f;
-        tank.setParameters (tankSettings);
+        reverbParams.roomSize   = targets.roomSize;
+        reverbParams.damping    = targets.damping;
+        reverbParams.width      = targets.width;
+        reverbParams.freezeMode = targets.freeze ? 1.0f : 0.0f;
+        reverb.setParameters (reverbParams);
 
         if (startsFromSilence)
         {
@@ -110,7 +110,7 @@ namespace torvalune
 
         // The block runs in pieces that fit the scratch buffers, each a whole number of the tank's
         // chunks where the block allows, which is what the tank runs fastest.
-        const auto chunkLength = tank.getChunkLength();
+        const auto chunkLength = reverb.getChunkLength();
         const auto longestPiece = scratchFrames / chunkLength * chunkLength;
 
         for (int start = 0; start < numSamples;)
@@ -151,7 +151,7 @@ namespace torvalune
             }
 
             if (tankIsClearing)
-                tankIsClearing = ! tank.continueClearing (numSamples * delaySamplesClearedPerFrame);
+                tankIsClearing = ! reverb.continueClearing (numSamples * delaySamplesClearedPerFrame);
 
             return false;
         }
@@ -159,7 +159,7 @@ namespace torvalune
         // Back before the tank's clear has finished: the rest at once.
         if (tankIsClearing)
         {
-            tank.reset();
+            reverb.reset();
             tankIsClearing = false;
         }
 
@@ -170,7 +170,7 @@ namespace torvalune
 
     void ReverbChain::clear() noexcept
     {
-        tank.reset();
+        reverb.reset();
         tankIsClearing = false;
         filters.reset();
     }
@@ -196,7 +196,7 @@ namespace torvalune
     {
         std::copy (left, left + numSamples, wetLeft.begin());
         std::copy (right, right + numSamples, wetRight.begin());
-        tank.processStereo (wetLeft.data(), wetRight.data(), numSamples);
+        reverb.processStereo (wetLeft.data(), wetRight.data(), numSamples);
 
         // The filters change design wherever the cut-offs step.
         for (int start = 0; start < numSamples;)

@@ -103,8 +103,8 @@ namespace torvalune
         double sampleRate = 0.0;
         ChainSettings targets {};
 
-        ReverbTank tank;
-        ReverbTank::Parameters tankSettings;
+        ReverbTank reverb;
+        ReverbTank::Parameters reverbParams;
 
         // The framework's designs, run in sections that can change design under a running signal.
         StereoFilterPair filters;
