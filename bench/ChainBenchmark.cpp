@@ -17,19 +17,11 @@
 
 namespace
 {
-    using measurement::median;
-    using measurement::secondsFor;
+    using namespace measurement;
     using testsupport::makePreparedProcessor;
-
-    // Many short runs: a run that the scheduler interrupts on a busy machine moves no median.
-    constexpr int rounds = 101;
-    constexpr int warmUpRounds = 3;
 
     // For the measurements whose single run takes long.
     constexpr int longRounds = 21;
-
-    // Divisible by every block size below, so that every block is a full one.
-    constexpr int framesPerRun = 16384;
 
     // The default program, as the processor hands it to the chain, and the tank as the chain sets it.
     //                                              room  damp  width freeze mix   highPass lowPass   bypass
@@ -50,16 +42,6 @@ namespace
     {
         for (int channel = 0; channel < source.getNumChannels(); ++channel)
             destination.copyFrom (channel, 0, source, channel, 0, source.getNumSamples());
-    }
-
-    double nanosecondsPerFrame (double seconds, int frames)
-    {
-        return seconds * 1.0e9 / frames;
-    }
-
-    const char* verdict (bool met)
-    {
-        return met ? "met" : "MISSED";
     }
 
     //==============================================================================

@@ -11,6 +11,23 @@
 /** Timing helpers shared by the benchmarks: every figure they print is a median of repeated runs. */
 namespace measurement
 {
+    // Many short runs: a run that the scheduler interrupts on a busy machine moves no median.
+    inline constexpr int rounds = 101;
+    inline constexpr int warmUpRounds = 3;
+
+    // Divisible by every block size the benchmarks use, so that every block is a full one.
+    inline constexpr int framesPerRun = 16384;
+
+    inline double nanosecondsPerFrame (double seconds, int frames)
+    {
+        return seconds * 1.0e9 / frames;
+    }
+
+    inline const char* verdict (bool met)
+    {
+        return met ? "met" : "MISSED";
+    }
+
     inline double median (std::vector<double> values)
     {
         jassert (! values.empty());

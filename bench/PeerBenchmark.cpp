@@ -9,6 +9,7 @@ namespace
 {
     using measurement::median;
     using measurement::secondsFor;
+    using measurement::verdict;
 
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
@@ -170,14 +171,14 @@ int main (int argc, char** argv)
 
     const auto lv2PerVst3Median = median (lv2PerVst3);
     std::printf ("Torvalune's LV2 no costlier per frame than its VST3: %s (LV2/VST3, median of the rounds' ratios, %.3f)\n",
-                 lv2PerVst3Median <= 1.0 ? "met" : "MISSED", lv2PerVst3Median);
+                 verdict (lv2PerVst3Median <= 1.0), lv2PerVst3Median);
 
     for (size_t i = 2; i < hosted.size(); ++i)
     {
         const auto& plugin = hosted[i];
         std::printf ("Torvalune cheaper per frame than %s: %s\n", plugin.peer->name,
                      plugin.instance == nullptr ? "not checked (peer not loaded)"
-                                                : ourCost < median (plugin.nanosecondsPerFrame) ? "met" : "MISSED");
+                                                : verdict (ourCost < median (plugin.nanosecondsPerFrame)));
     }
 
     return 0;

@@ -15,21 +15,8 @@
 
 namespace
 {
-    using measurement::median;
-    using measurement::secondsFor;
+    using namespace measurement;
     using torvalune::ReverbTank;
-
-    // Many short runs: a run that the scheduler interrupts on a busy machine moves no median.
-    constexpr int rounds = 101;
-    constexpr int warmUpRounds = 3;
-
-    // Divisible by every block size below, so that every block is a full one.
-    constexpr int framesPerRun = 16384;
-
-    const char* verdict (bool met)
-    {
-        return met ? "met" : "MISSED";
-    }
 
     void copyInto (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source)
     {
@@ -70,7 +57,7 @@ namespace
 
             for (size_t i = 0; i < runs.size(); ++i)
             {
-                times[i].push_back (seconds[i] * 1.0e9 / framesPerRun);
+                times[i].push_back (nanosecondsPerFrame (seconds[i], framesPerRun));
                 ratios[i].push_back (seconds[i] / seconds[0]);
             }
         }
