@@ -205,9 +205,9 @@ TorvaluneAudioProcessorEditor::~TorvaluneAudioProcessorEditor()
         knob.slider.endGesture();
 }
 
-juce::AudioProcessorEditor* TorvaluneAudioProcessorEditor::create (TorvaluneAudioProcessor& processor)
+juce::AudioProcessorEditor* TorvaluneAudioProcessorEditor::create (TorvaluneAudioProcessor& editedProcessor)
 {
-    return new TorvaluneAudioProcessorEditor (processor);
+    return new TorvaluneAudioProcessorEditor (editedProcessor);
 }
 
 std::array<TorvaluneAudioProcessorEditor::Knob, 6> TorvaluneAudioProcessorEditor::getKnobs()

@@ -11,7 +11,12 @@ namespace torvalune::render
     class InputSignal
     {
     public:
+        InputSignal() = default;
         virtual ~InputSignal() = default;
+
+        // Generated signals are made by value and then moved into place.
+        InputSignal (InputSignal&&) = default;
+        InputSignal& operator= (InputSignal&&) = default;
 
         virtual double getSampleRate() const = 0;
 
