@@ -104,6 +104,7 @@ namespace torvalune::render
 
     std::vector<ParameterChange> PluginControl::schedule (const std::vector<ParameterAssignment>& assignments, double sampleRate) const
     {
+        constexpr double latestFrame = 1.0e18;
         std::vector<ParameterChange> changes;
 
         for (const auto& assignment : assignments)
@@ -111,7 +112,9 @@ namespace torvalune::render
             if (assignment.seconds.has_value())
             {
                 auto change = prepare (assignment);
-                change.frame = (juce::int64) std::llround (*assignment.seconds * sampleRate);
+                // However late a time is, its frame stays after the end of any render instead of
+                // overflowing to before the start.
+                change.frame = (juce::int64) std::llround (juce::jmin (*assignment.seconds * sampleRate, latestFrame));
                 changes.push_back (change);
             }
         }

@@ -152,11 +152,12 @@ TEST_F (RenderEndToEnd, FreezeFromTheFirstSampleIsToldAndATimedFreezeHoldsWhatRi
     ASSERT_EQ (heldAudio.getNumSamples(), (int) (6.0 * sampleRate));
     EXPECT_GT (heldAudio.getRMSLevel (0, (int) (5.0 * sampleRate), (int) sampleRate), 0.01f);
 
-    // A change after the end of the render is said to have changed nothing.
-    const auto late = run ({ "--set", "mix=1@30", "--set", "room=0.2@40", "--tail", "1", "--quiet", "in.wav", "late.wav" });
+    // A change after the end of the render is said to have changed nothing, however late it is.
+    const auto late = run ({ "--set", "mix=1@30", "--set", "room=0.2@40", "--set", "width=0@1e15", "--tail", "1", "--quiet", "in.wav", "late.wav" });
     ASSERT_EQ (late.exitCode, 0) << late.err;
     EXPECT_EQ (withoutDebugBanner (late.err),
-               "torvalune-render: --set mix=1@30, --set room=0.2@40 came after the end of the render (2.00 s) and changed nothing\n");
+               "torvalune-render: --set mix=1@30, --set room=0.2@40, --set width=0@1e+15 came after the end of the render (2.00 s) "
+               "and changed nothing\n");
 }
 
 TEST_F (RenderEndToEnd, IntegerOutputClipsAtFullScaleInsteadOfWrapping)
