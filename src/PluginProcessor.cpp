@@ -13,6 +13,11 @@ namespace
     {
         return switchValue > 0.5f;
     }
+
+    bool namesProgram (int index) noexcept
+    {
+        return index >= 0 && index < (int) factoryPrograms.size();
+    }
 }
 
 //==============================================================================
@@ -114,7 +119,7 @@ int TorvaluneAudioProcessor::getCurrentProgram()
 
 void TorvaluneAudioProcessor::setCurrentProgram (int index)
 {
-    if (index < 0 || index >= getNumPrograms())
+    if (! namesProgram (index))
         return;
 
     setCurrentProgramIndex (index);
@@ -128,7 +133,7 @@ void TorvaluneAudioProcessor::setCurrentProgramIndex (int index) noexcept
 
 const juce::String TorvaluneAudioProcessor::getProgramName (int index)
 {
-    if (index < 0 || index >= (int) factoryPrograms.size())
+    if (! namesProgram (index))
         index = 0;
 
     return factoryPrograms[(size_t) index].name;
@@ -140,7 +145,7 @@ void TorvaluneAudioProcessor::changeProgramName (int, const juce::String&)
 
 void TorvaluneAudioProcessor::loadPreset (int index)
 {
-    if (index < 0 || index >= (int) factoryPrograms.size())
+    if (! namesProgram (index))
     {
         parameters.bypass.setValueNotifyingHost (0.0f);
         return;
@@ -155,7 +160,7 @@ void TorvaluneAudioProcessor::loadPreset (int index)
 
 std::array<float, numParameters> TorvaluneAudioProcessor::getProgramValues (int index)
 {
-    jassert (index >= 0 && index < (int) factoryPrograms.size());
+    jassert (namesProgram (index));
     const auto& program = factoryPrograms[(size_t) index];
 
     // In the order of Parameters::all(); every program switches bypass off.
@@ -177,7 +182,7 @@ std::array<float, numParameters> TorvaluneAudioProcessor::getNormalisedProgramVa
 
 bool TorvaluneAudioProcessor::holdsProgram (int index) const
 {
-    if (index < 0 || index >= (int) factoryPrograms.size())
+    if (! namesProgram (index))
         return false;
 
     const auto programValues = getProgramValues (index);

@@ -17,11 +17,8 @@ ProgramSelector::ProgramSelector (TorvaluneAudioProcessor& processorToShow)
 
     onChange = [this]
     {
-        const auto index = getSelectedId() - 1;
-
-        if (index >= 0 && index < processor.getNumPrograms())
-            processor.setCurrentProgram (index);
-
+        // The processor ignores an index that names no program, as when nothing is selected.
+        processor.setCurrentProgram (getSelectedId() - 1);
         refresh();
     };
 

@@ -27,9 +27,10 @@ namespace torvalune
 
         The block is copied, the copy runs through the reverb tank (the framework's reverb, computed
         to the bit by ReverbTank) and then through a high-pass and a low-pass filter per side, and
-        the result is blended with the untouched input by the mix. Nothing a new setting changes jumps: the mix ramps and the cut-offs glide over 20 ms,
-        the tank smooths its own settings, and bypass fades the processed sound into the input,
-        after which the input passes through bit for bit and the tank and the filters are cleared. */
+        the result is blended with the untouched input by the mix. Nothing a new setting changes
+        jumps: the mix ramps and the cut-offs glide over 20 ms, the tank smooths its own settings,
+        and bypass fades the processed sound into the input, after which the input passes through
+        bit for bit and the tank and the filters are cleared. */
     class ReverbChain
     {
     public:

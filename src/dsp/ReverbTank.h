@@ -50,8 +50,6 @@ namespace torvalune
         /** Set up as the framework's tank starts: default settings at 44.1 kHz. */
         explicit ReverbTank (Kernel = fastestKernel());
 
-        const Parameters& getParameters() const noexcept    { return parameters; }
-
         /** New settings: the levels, damping and room size move there over 10 ms, as in the framework. */
         void setParameters (const Parameters&) noexcept;
 

@@ -25,10 +25,10 @@ namespace
         /** The four 4 x 4 blocks transposed in place, the two off the diagonal swapped. */
         static void transpose (Vector (&rows)[8]) noexcept
         {
-            transposeBlock (rows[0].low,  rows[1].low,  rows[2].low,  rows[3].low);
-            transposeBlock (rows[4].high, rows[5].high, rows[6].high, rows[7].high);
-            transposeBlock (rows[0].high, rows[1].high, rows[2].high, rows[3].high);
-            transposeBlock (rows[4].low,  rows[5].low,  rows[6].low,  rows[7].low);
+            _MM_TRANSPOSE4_PS (rows[0].low,  rows[1].low,  rows[2].low,  rows[3].low);
+            _MM_TRANSPOSE4_PS (rows[4].high, rows[5].high, rows[6].high, rows[7].high);
+            _MM_TRANSPOSE4_PS (rows[0].high, rows[1].high, rows[2].high, rows[3].high);
+            _MM_TRANSPOSE4_PS (rows[4].low,  rows[5].low,  rows[6].low,  rows[7].low);
 
             for (int i = 0; i < 4; ++i)
             {
@@ -36,16 +36,6 @@ namespace
                 rows[i].high = rows[i + 4].low;
                 rows[i + 4].low = upperRight;
             }
-        }
-
-        static void transposeBlock (__m128& r0, __m128& r1, __m128& r2, __m128& r3) noexcept
-        {
-            const auto t0 = _mm_unpacklo_ps (r0, r1), t1 = _mm_unpackhi_ps (r0, r1);
-            const auto t2 = _mm_unpacklo_ps (r2, r3), t3 = _mm_unpackhi_ps (r2, r3);
-            r0 = _mm_movelh_ps (t0, t2);
-            r1 = _mm_movehl_ps (t2, t0);
-            r2 = _mm_movelh_ps (t1, t3);
-            r3 = _mm_movehl_ps (t3, t1);
         }
     };
 }
