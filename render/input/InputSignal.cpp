@@ -2,8 +2,6 @@
 #include "FileDescriptorInputStream.h"
 #include "RenderError.h"
 
-#include <sndfile.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -123,24 +121,7 @@ namespace torvalune::render
 
     SampleFormat AudioFileInput::getSampleFormat() const
     {
-        if (! reader->hasIntegerSamples())
-            return SampleFormat::float32;
-
-        switch (reader->getFormat() & SF_FORMAT_SUBMASK)
-        {
-            case SF_FORMAT_PCM_S8:
-            case SF_FORMAT_PCM_U8:
-            case SF_FORMAT_PCM_16:
-            case SF_FORMAT_ULAW:
-            case SF_FORMAT_ALAW:
-            case SF_FORMAT_IMA_ADPCM:
-            case SF_FORMAT_MS_ADPCM:
-            case SF_FORMAT_GSM610:
-                return SampleFormat::int16;
-
-            default:
-                return SampleFormat::int24;
-        }
+        return reader->getSampleFormat();
     }
 
     int AudioFileInput::read (juce::AudioBuffer<float>& destination, int numFrames)
@@ -161,11 +142,10 @@ namespace torvalune::render
 
     int AudioFileInput::readFromDecoder (juce::AudioBuffer<float>& destination, int startFrame, int numFrames)
     {
-        if (ended || numFrames <= 0)
+        if (numFrames <= 0)
             return 0;
 
         const auto got = reader->read (destination, startFrame, numFrames);
-        ended = got < numFrames;
         framesDecoded += got;
 
         // A mono file is heard on both channels.

@@ -65,7 +65,6 @@ namespace torvalune::render
         juce::AudioBuffer<float> firstFrame;
         bool firstFramePending = false;
         juce::int64 framesDecoded = 0;
-        bool ended = false;
     };
 
     /** A short signal held in memory: the built-in demo or a unit impulse. */

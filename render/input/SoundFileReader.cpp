@@ -34,6 +34,28 @@ namespace torvalune::render
             }
         }
 
+        SampleFormat sampleFormatOf (int format) noexcept
+        {
+            if (! isIntegerEncoding (format))
+                return SampleFormat::float32;
+
+            switch (format & SF_FORMAT_SUBMASK)
+            {
+                case SF_FORMAT_PCM_S8:
+                case SF_FORMAT_PCM_U8:
+                case SF_FORMAT_PCM_16:
+                case SF_FORMAT_ULAW:
+                case SF_FORMAT_ALAW:
+                case SF_FORMAT_IMA_ADPCM:
+                case SF_FORMAT_MS_ADPCM:
+                case SF_FORMAT_GSM610:
+                    return SampleFormat::int16;
+
+                default:
+                    return SampleFormat::int24;
+            }
+        }
+
         /** The bytes one sample takes in an encoding that stores each sample whole; 0 otherwise. */
         int bytesPerSampleOf (int format) noexcept
         {
@@ -297,7 +319,7 @@ namespace torvalune::render
 
     double SoundFileReader::getSampleRate() const noexcept                      { return sampleRate; }
     int SoundFileReader::getNumChannels() const noexcept                        { return numChannels; }
-    int SoundFileReader::getFormat() const noexcept                             { return format; }
+    SampleFormat SoundFileReader::getSampleFormat() const noexcept              { return sampleFormatOf (format); }
     std::optional<juce::int64> SoundFileReader::getDeclaredFrames() const noexcept { return declaredFrames; }
     juce::int64 SoundFileReader::getExpectedFrames() const noexcept             { return expectedFrames; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SampleFormat.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
@@ -37,11 +39,9 @@ namespace torvalune::render
         double getSampleRate() const noexcept;
         int getNumChannels() const noexcept;
 
-        /** libsndfile's SF_FORMAT_* value: the container and the encoding. */
-        int getFormat() const noexcept;
-
-        /** False for floating point and the lossy codecs, whose samples are read as floats. */
-        bool hasIntegerSamples() const noexcept     { return integerSamples; }
+        /** The sample format that keeps what the file's encoding holds: 16-bit for 16 bits and
+            fewer, 24-bit for more, floating point for floating point and the lossy codecs. */
+        SampleFormat getSampleFormat() const noexcept;
 
         /** The length the file's header declares, where it declares one: more than the file holds
             when libsndfile had to cut it. */

@@ -21,7 +21,7 @@ namespace torvalune::render
         Integer samples are made from the float signal as the framework's writers make them
         (scaled by 2^31 - 1, rounded, clipped at full scale, then cut to the file's resolution),
         so that a render's samples are what they always were here. A WAV file is written as
-        RF64 from the start and becomes a plain WAV when it is closed, unless it passed 4 GiB.
+        RF64 from the start and becomes an extensible WAV when it is closed, unless it passed 4 GiB.
 
         Nothing appears at the path until commit(); see PendingFile.
     */
