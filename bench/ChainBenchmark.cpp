@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "dsp/ReverbChain.h"
 #include "PreparedProcessor.h"
+#include "Programs.h"
 #include "RealtimeProbe.h"
 
 #include <algorithm>
@@ -24,8 +25,10 @@ namespace
     constexpr int longRounds = 21;
 
     // The default program, as the processor hands it to the chain, and the tank as the chain sets it.
-    //                                              room  damp  width freeze mix   highPass lowPass   bypass
-    const torvalune::ChainSettings defaultSettings { 0.6f, 0.3f, 1.0f, false, 0.2f, 20.0f,   20000.0f, false };
+    const auto& defaultProgram = torvalune::factoryPrograms[0];
+    const torvalune::ChainSettings defaultSettings { defaultProgram.room, defaultProgram.damp, defaultProgram.width,
+                                                     defaultProgram.freeze, defaultProgram.mix,
+                                                     defaultProgram.highPass, defaultProgram.lowPass, false };
     const juce::Reverb::Parameters defaultTankSettings { defaultSettings.roomSize, defaultSettings.damping,
                                                          torvalune::ReverbChain::tankWetLevel, torvalune::ReverbChain::tankDryLevel,
                                                          defaultSettings.width, 0.0f };
@@ -38,26 +41,15 @@ namespace
             processor.processBlock (block, midi);
     }
 
-    void copyInto (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source)
-    {
-        for (int channel = 0; channel < source.getNumChannels(); ++channel)
-            destination.copyFrom (channel, 0, source, channel, 0, source.getNumSamples());
-    }
-
     //==============================================================================
     struct ChainCost
     {
         double tank, chain, ratio;
     };
 
-    /** The whole chain against the bare tank on the same audio, in alternating runs so that a
-        change of machine load between runs touches both alike. */
+    /** The whole chain against the bare tank on the same audio, timed in turns. */
     ChainCost measureChainAgainstTank (double sampleRate, int blockSize)
     {
-        const auto input = testsupport::makeNoise (2, framesPerRun);
-        auto tankAudio = input;
-        auto chainAudio = input;
-
         juce::Reverb tank;
         tank.setSampleRate (sampleRate);
         tank.setParameters (defaultTankSettings);
@@ -66,53 +58,11 @@ namespace
         chain.prepare (sampleRate);
         chain.setTargets (defaultSettings);
 
-        const auto runTank = [&]
-        {
-            auto* left = tankAudio.getWritePointer (0);
-            auto* right = tankAudio.getWritePointer (1);
+        const auto results = timeInTurns ({ [&] (float* l, float* r, int n) { tank.processStereo (l, r, n); },
+                                            [&] (float* l, float* r, int n) { chain.process (l, r, n, 2); } },
+                                          blockSize);
 
-            for (int start = 0; start < framesPerRun; start += blockSize)
-                tank.processStereo (left + start, right + start, blockSize);
-        };
-
-        const auto runChain = [&]
-        {
-            auto* left = chainAudio.getWritePointer (0);
-            auto* right = chainAudio.getWritePointer (1);
-
-            for (int start = 0; start < framesPerRun; start += blockSize)
-                chain.process (left + start, right + start, blockSize, 2);
-        };
-
-        std::vector<double> tankTimes, chainTimes, ratios;
-
-        for (int round = -warmUpRounds; round < rounds; ++round)
-        {
-            copyInto (tankAudio, input);
-            copyInto (chainAudio, input);
-
-            auto tankSeconds = 0.0, chainSeconds = 0.0;
-
-            if (round % 2 == 0)
-            {
-                tankSeconds = secondsFor (runTank);
-                chainSeconds = secondsFor (runChain);
-            }
-            else
-            {
-                chainSeconds = secondsFor (runChain);
-                tankSeconds = secondsFor (runTank);
-            }
-
-            if (round < 0)
-                continue;
-
-            tankTimes.push_back (nanosecondsPerFrame (tankSeconds, framesPerRun));
-            chainTimes.push_back (nanosecondsPerFrame (chainSeconds, framesPerRun));
-            ratios.push_back (chainSeconds / tankSeconds);
-        }
-
-        return { median (tankTimes), median (chainTimes), median (ratios) };
+        return { results[0].first, results[1].first, results[1].second };
     }
 
     bool printChainTable()

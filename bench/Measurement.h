@@ -1,11 +1,13 @@
 #pragma once
 
 #include "BlockViews.h"
+#include "NoiseSignal.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 /** Timing helpers shared by the benchmarks: every figure they print is a median of repeated runs. */
@@ -42,6 +44,58 @@ namespace measurement
         const auto start = std::chrono::steady_clock::now();
         work();
         return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    inline void copyInto (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source)
+    {
+        for (int channel = 0; channel < source.getNumChannels(); ++channel)
+            destination.copyFrom (channel, 0, source, channel, 0, source.getNumSamples());
+    }
+
+    /** Runs that process the same stereo noise in blocks, timed in turns (each round in another
+        order) so that a change of machine load touches all alike; the first is the reference.
+        Returns for each run its median ns per frame and its median ratio to the reference. */
+    inline std::vector<std::pair<double, double>> timeInTurns (const std::vector<std::function<void (float*, float*, int)>>& runs,
+                                                               int blockSize)
+    {
+        const auto input = testsupport::makeNoise (2, framesPerRun);
+        auto audio = input;
+        std::vector<std::vector<double>> times (runs.size()), ratios (runs.size());
+
+        for (int round = -warmUpRounds; round < rounds; ++round)
+        {
+            std::vector<double> seconds (runs.size());
+
+            for (size_t turn = 0; turn < runs.size(); ++turn)
+            {
+                const auto index = (turn + (size_t) juce::jmax (0, round)) % runs.size();
+                copyInto (audio, input);
+                auto* left = audio.getWritePointer (0);
+                auto* right = audio.getWritePointer (1);
+
+                seconds[index] = secondsFor ([&]
+                {
+                    for (int start = 0; start < framesPerRun; start += blockSize)
+                        runs[index] (left + start, right + start, blockSize);
+                });
+            }
+
+            if (round < 0)
+                continue;
+
+            for (size_t i = 0; i < runs.size(); ++i)
+            {
+                times[i].push_back (nanosecondsPerFrame (seconds[i], framesPerRun));
+                ratios[i].push_back (seconds[i] / seconds[0]);
+            }
+        }
+
+        std::vector<std::pair<double, double>> result;
+
+        for (size_t i = 0; i < runs.size(); ++i)
+            result.emplace_back (median (times[i]), median (ratios[i]));
+
+        return result;
     }
 
     /** Host-style views onto consecutive blocks of one buffer, made before any timing starts. */

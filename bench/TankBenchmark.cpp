@@ -1,7 +1,8 @@
 #include "Measurement.h"
-#include "NoiseSignal.h"
 
 #include "FilterSection.h"
+#include "Programs.h"
+#include "dsp/ReverbChain.h"
 #include "dsp/ReverbTank.h"
 #include "dsp/StereoFilterPair.h"
 
@@ -17,58 +18,6 @@ namespace
 {
     using namespace measurement;
     using torvalune::ReverbTank;
-
-    void copyInto (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source)
-    {
-        for (int channel = 0; channel < source.getNumChannels(); ++channel)
-            destination.copyFrom (channel, 0, source, channel, 0, source.getNumSamples());
-    }
-
-    /** Runs that process the same stereo audio in blocks, timed in turns (each round in another
-        order) so that a change of machine load touches all alike; the first is the reference.
-        Returns for each run its median ns per frame and its median ratio to the reference. */
-    std::vector<std::pair<double, double>> timeInTurns (const std::vector<std::function<void (float*, float*, int)>>& runs,
-                                                        int blockSize)
-    {
-        const auto input = testsupport::makeNoise (2, framesPerRun);
-        auto audio = input;
-        std::vector<std::vector<double>> times (runs.size()), ratios (runs.size());
-
-        for (int round = -warmUpRounds; round < rounds; ++round)
-        {
-            std::vector<double> seconds (runs.size());
-
-            for (size_t turn = 0; turn < runs.size(); ++turn)
-            {
-                const auto index = (turn + (size_t) juce::jmax (0, round)) % runs.size();
-                copyInto (audio, input);
-                auto* left = audio.getWritePointer (0);
-                auto* right = audio.getWritePointer (1);
-
-                seconds[index] = secondsFor ([&]
-                {
-                    for (int start = 0; start < framesPerRun; start += blockSize)
-                        runs[index] (left + start, right + start, blockSize);
-                });
-            }
-
-            if (round < 0)
-                continue;
-
-            for (size_t i = 0; i < runs.size(); ++i)
-            {
-                times[i].push_back (nanosecondsPerFrame (seconds[i], framesPerRun));
-                ratios[i].push_back (seconds[i] / seconds[0]);
-            }
-        }
-
-        std::vector<std::pair<double, double>> result;
-
-        for (size_t i = 0; i < runs.size(); ++i)
-            result.emplace_back (median (times[i]), median (ratios[i]));
-
-        return result;
-    }
 
     std::vector<ReverbTank::Kernel> runnableKernels()
     {
@@ -87,7 +36,8 @@ namespace
     }
 
     // The tank as the processor sets it for its default program.
-    constexpr float room = 0.6f, damping = 0.3f, wetLevel = 0.33f, dryLevel = 0.4f, width = 1.0f;
+    const auto& defaultProgram = torvalune::factoryPrograms[0];
+    constexpr auto wetLevel = torvalune::ReverbChain::tankWetLevel, dryLevel = torvalune::ReverbChain::tankDryLevel;
 
     bool printTankTable()
     {
@@ -111,7 +61,7 @@ namespace
             {
                 juce::Reverb framework;
                 framework.setSampleRate (sampleRate);
-                framework.setParameters ({ room, damping, wetLevel, dryLevel, width, 0.0f });
+                framework.setParameters ({ defaultProgram.room, defaultProgram.damp, wetLevel, dryLevel, defaultProgram.width, 0.0f });
 
                 std::vector<std::unique_ptr<ReverbTank>> tanks;
                 std::vector<std::function<void (float*, float*, int)>> runs { [&] (float* l, float* r, int n) { framework.processStereo (l, r, n); } };
@@ -120,7 +70,7 @@ namespace
                 {
                     auto& tank = *tanks.emplace_back (std::make_unique<ReverbTank> (kernel));
                     tank.setSampleRate (sampleRate);
-                    tank.setParameters ({ room, damping, wetLevel, dryLevel, width, 0.0f });
+                    tank.setParameters ({ defaultProgram.room, defaultProgram.damp, wetLevel, dryLevel, defaultProgram.width, 0.0f });
                     runs.emplace_back ([&tank] (float* l, float* r, int n) { tank.processStereo (l, r, n); });
                 }
 
@@ -163,25 +113,12 @@ namespace
 
         for (const auto blockSize : { 32, 512, 4096 })
         {
-            testsupport::FilterSection sections[4];
+            testsupport::SeparateSections sections;
             torvalune::StereoFilterPair pair;
-
-            for (int side = 0; side < 2; ++side)
-            {
-                sections[side].setDesign (highPass);
-                sections[side + 2].setDesign (lowPass);
-            }
-
+            sections.setDesigns (highPass, lowPass);
             pair.setDesigns (highPass, lowPass);
 
-            const auto results = timeInTurns ({ [&] (float* l, float* r, int n)
-                                                {
-                                                    for (int i = 0; i < n; ++i)
-                                                    {
-                                                        l[i] = sections[2].processSample (sections[0].processSample (l[i]));
-                                                        r[i] = sections[3].processSample (sections[1].processSample (r[i]));
-                                                    }
-                                                },
+            const auto results = timeInTurns ({ [&] (float* l, float* r, int n) { sections.processStereo (l, r, n); },
                                                 [&] (float* l, float* r, int n) { pair.processStereo (l, r, n); } },
                                               blockSize);
 

@@ -297,23 +297,6 @@ TEST_F (EditorFixture, PickingAProgramAppliesItOnce)
 
 namespace
 {
-    /** Runs the message loop, as a host's runs between its other work, until the condition holds. */
-    template <typename Condition>
-    bool dispatchUntil (Condition&& condition)
-    {
-        for (const auto until = juce::Time::getMillisecondCounter() + 3000; juce::Time::getMillisecondCounter() < until;)
-        {
-            dispatchPendingMessages();
-
-            if (condition())
-                return true;
-
-            juce::Thread::sleep (5);
-        }
-
-        return false;
-    }
-
     /** How many pixels of the palette's accent the selector draws left of its arrow. */
     int accentPixelsBesideTheName (const OpenEditor& editor)
     {

@@ -213,14 +213,7 @@ TEST_F (KnobFixture, WheelTurnsInARowAreOneGestureAndShiftMakesThemFiner)
     EXPECT_NEAR (room(), 0.545f, 1.0e-6f);
 
     // Once the wheel rests the gesture ends.
-    const auto until = juce::Time::getMillisecondCounter() + 2000;
-
-    while (host.inGesture && juce::Time::getMillisecondCounter() < until)
-    {
-        dispatchPendingMessages();
-        juce::Thread::sleep (10);
-    }
-
+    EXPECT_TRUE (dispatchUntil ([&] { return ! host.inGesture; }));
     EXPECT_EQ (host.gestures(), oneGesture);
 
     host.events.clear();

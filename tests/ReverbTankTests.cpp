@@ -1,3 +1,4 @@
+#include "IdenticalBuffers.h"
 #include "NoiseSignal.h"
 #include "RealtimeProbe.h"
 
@@ -6,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -20,6 +20,7 @@ namespace
 {
     using torvalune::ReverbTank;
     using Kernel = ReverbTank::Kernel;
+    using testsupport::sameBits;
 
     // Block lengths; 0 draws each block's length at random, from one frame to 4096.
     constexpr int randomBlocks = 0;
@@ -141,25 +142,6 @@ namespace
         }
 
         return audio;
-    }
-
-    ::testing::AssertionResult sameBits (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
-    {
-        for (int channel = 0; channel < expected.getNumChannels(); ++channel)
-        {
-            const auto* a = actual.getReadPointer (channel);
-            const auto* e = expected.getReadPointer (channel);
-
-            if (std::memcmp (a, e, sizeof (float) * (size_t) expected.getNumSamples()) == 0)
-                continue;
-
-            for (int i = 0; i < expected.getNumSamples(); ++i)
-                if (std::memcmp (a + i, e + i, sizeof (float)) != 0)
-                    return ::testing::AssertionFailure() << "channel " << channel << ", frame " << i << ": "
-                                                         << a[i] << " where the framework gives " << e[i];
-        }
-
-        return ::testing::AssertionSuccess();
     }
 
     void skipUnlessRunnable (Kernel kernel)

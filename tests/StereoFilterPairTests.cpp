@@ -1,3 +1,4 @@
+#include "IdenticalBuffers.h"
 #include "NoiseSignal.h"
 #include "RealtimeProbe.h"
 
@@ -7,7 +8,6 @@
 #include <juce_dsp/juce_dsp.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 // The pair must give exactly what a high-pass and a low-pass FilterSection in series give on each
@@ -20,38 +20,7 @@ namespace
     // Block lengths; 0 draws each block's length at random, from one frame to 700.
     constexpr int randomBlocks = 0;
 
-    /** Both sides through four separate sections. */
-    struct SeparateSections
-    {
-        testsupport::FilterSection highPass[2], lowPass[2];
-
-        void setDesigns (const std::array<float, 6>& highPassDesign, const std::array<float, 6>& lowPassDesign)
-        {
-            for (int side = 0; side < 2; ++side)
-            {
-                highPass[side].setDesign (highPassDesign);
-                lowPass[side].setDesign (lowPassDesign);
-            }
-        }
-
-        void reset()
-        {
-            for (int side = 0; side < 2; ++side)
-            {
-                highPass[side].reset();
-                lowPass[side].reset();
-            }
-        }
-
-        void processStereo (float* left, float* right, int numSamples)
-        {
-            float* const sides[] { left, right };
-
-            for (int side = 0; side < 2; ++side)
-                for (int i = 0; i < numSamples; ++i)
-                    sides[side][i] = lowPass[side].processSample (highPass[side].processSample (sides[side][i]));
-        }
-    };
+    using testsupport::SeparateSections;
 
     /** Noise through filters whose cut-offs move every 32 frames, as the processor's glide
         moves them, then jump; reset halfway. Pass-through until the first design. */
@@ -100,11 +69,7 @@ namespace
         const auto expected = play (sections, GetParam());
         const auto actual = play (pair, GetParam());
 
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < expected.getNumSamples(); ++i)
-                ASSERT_EQ (0, std::memcmp (actual.getReadPointer (channel, i), expected.getReadPointer (channel, i), sizeof (float)))
-                    << "channel " << channel << ", frame " << i << ": " << actual.getSample (channel, i)
-                    << " where the sections give " << expected.getSample (channel, i);
+        EXPECT_TRUE (testsupport::sameBits (actual, expected));
     }
 
     std::string caseName (const ::testing::TestParamInfo<StereoFilterPairAgainstSections::ParamType>& param)

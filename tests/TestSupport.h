@@ -31,6 +31,24 @@ namespace testsupport
         }
     }
 
+    /** Runs the message loop, as a host's runs between its other work, until the condition holds;
+        false if it still does not after three seconds. */
+    template <typename Condition>
+    bool dispatchUntil (Condition&& condition)
+    {
+        for (const auto until = juce::Time::getMillisecondCounter() + 3000; juce::Time::getMillisecondCounter() < until;)
+        {
+            dispatchPendingMessages();
+
+            if (condition())
+                return true;
+
+            juce::Thread::sleep (5);
+        }
+
+        return false;
+    }
+
     /** Finds a parameter by its id the way a host does: through the processor's parameter list. */
     inline juce::RangedAudioParameter& parameter (juce::AudioProcessor& processor, const juce::String& id)
     {

@@ -1,3 +1,4 @@
+#include "ClickMeasure.h"
 #include "HostActivity.h"
 #include "HostStateEnvelope.h"
 #include "HostTestSupport.h"
@@ -56,16 +57,10 @@ namespace
         return bytes;
     }
 
-    void typeValue (juce::AudioProcessor& instance, const char* name, const char* text)
-    {
-        auto* p = findParameter (instance, name);
-        p->setValueNotifyingHost (p->getValueForText (text));
-    }
-
     void typeProjectValues (juce::AudioProcessor& instance)
     {
         for (const auto& [name, text] : projectValues)
-            typeValue (instance, name, text);
+            testsupport::clickmeasure::typeValue (instance, name, text);
     }
 
     class HostState : public HostedBundleTest
@@ -414,8 +409,8 @@ TEST (HostVst3Reopen, EditsMadeAfterAProgramSurviveEveryOrderOfRestoring)
     ASSERT_NE (project, nullptr);
     const auto largeHall = findProgram (*project, "Large Hall");
     selectProgram (*project, "Large Hall");
-    typeValue (*project, "Damping", "0.77");
-    typeValue (*project, "Dry/Wet", "0.55");
+    testsupport::clickmeasure::typeValue (*project, "Damping", "0.77");
+    testsupport::clickmeasure::typeValue (*project, "Dry/Wet", "0.55");
     settle (*project);
     runHostMessageLoop();
 

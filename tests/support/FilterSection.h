@@ -50,4 +50,37 @@ namespace testsupport
         float s1 = 0.0f, s2 = 0.0f;
         float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
     };
+
+    /** Both sides through a high-pass and a low-pass section each, frame by frame. */
+    struct SeparateSections
+    {
+        FilterSection highPass[2], lowPass[2];
+
+        void setDesigns (const std::array<float, 6>& highPassDesign, const std::array<float, 6>& lowPassDesign) noexcept
+        {
+            for (int side = 0; side < 2; ++side)
+            {
+                highPass[side].setDesign (highPassDesign);
+                lowPass[side].setDesign (lowPassDesign);
+            }
+        }
+
+        void reset() noexcept
+        {
+            for (int side = 0; side < 2; ++side)
+            {
+                highPass[side].reset();
+                lowPass[side].reset();
+            }
+        }
+
+        void processStereo (float* left, float* right, int numSamples) noexcept
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                left[i]  = lowPass[0].processSample (highPass[0].processSample (left[i]));
+                right[i] = lowPass[1].processSample (highPass[1].processSample (right[i]));
+            }
+        }
+    };
 }
