@@ -3,6 +3,7 @@
 #include "TankKernels.h"
 
 #include <cstddef>
+#include <cstring>
 
 /*  The kernels, written once over a vector of eight floats, for each instruction-set file to
     instantiate with its own vector operations. Everything here is a template on those operations,
@@ -169,22 +170,26 @@ namespace torvalune::tank::detail
         }
 
         //==============================================================================
+        // The copies run as whole blocks: element by element, they took a tenth of the tank's time.
+
         /** Before a chunk: what it will read past the end of the line is the start of the line. */
         static void startChunk (DelayLine& line, int numFrames) noexcept
         {
-            for (int i = line.size; i < line.position + numFrames; ++i)
-                line.samples[i] = line.samples[i - line.size];
+            const auto pastEnd = line.position + numFrames - line.size;
+
+            if (pastEnd > 0)
+                std::memcpy (line.samples + line.size, line.samples, sizeof (float) * (std::size_t) pastEnd);
         }
 
         /** After a chunk: what it wrote past the end goes to the start, and the line moves on. */
         static void finishChunk (DelayLine& line, int numFrames) noexcept
         {
-            const auto end = line.position + numFrames;
+            const auto pastEnd = line.position + numFrames - line.size;
 
-            for (int i = line.size; i < end; ++i)
-                line.samples[i - line.size] = line.samples[i];
+            if (pastEnd > 0)
+                std::memcpy (line.samples, line.samples + line.size, sizeof (float) * (std::size_t) pastEnd);
 
-            line.position = end >= line.size ? end - line.size : end;
+            line.position = pastEnd >= 0 ? pastEnd : line.position + numFrames;
         }
 
         static void startChunk (Channel& channel, int numFrames) noexcept

@@ -2,6 +2,7 @@
 
 // Headers from outside first, so that none of their code is compiled for AVX2.
 #include <cstddef>
+#include <cstring>
 #include <immintrin.h>
 
 // Everything below is compiled for AVX2, and runs only where ReverbTank has found it. Fused
