@@ -2,14 +2,18 @@
 #include "NoiseSignal.h"
 #include "RealtimeProbe.h"
 
+#include "FilterSection.h"
 #include "dsp/ReverbTank.h"
+#include "dsp/StereoFilterPair.h"
 
+#include <juce_dsp/juce_dsp.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <tuple>
+#include <vector>
 
 // The framework's reverb is the oracle: every kernel of ours must give its stereo output to the bit,
 // under every sample rate and way of splitting the signal into blocks, with its settings, freeze,
@@ -179,6 +183,112 @@ namespace
                               ::testing::Combine (::testing::Values (Kernel::portable, Kernel::sse2, Kernel::avx2),
                                                   ::testing::Values (1000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0),
                                                   ::testing::Values (1, 64, 512, 4096, randomBlocks)),
+                              caseName);
+
+    //==============================================================================
+    // With the filter sections behind it, the tank must give the framework's tank followed by the
+    // plain sections, redesigned at the same frames, to the bit.
+
+    using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+
+    struct Designs
+    {
+        std::array<float, 6> highPass, lowPass;
+    };
+
+    Designs randomDesigns (juce::Random& random, double sampleRate)
+    {
+        const auto highest = (float) (0.45 * sampleRate);
+        return { Coefficients::makeHighPass (sampleRate, juce::jmin (highest, 20.0f + 2000.0f * random.nextFloat())),
+                 Coefficients::makeLowPass (sampleRate, juce::jmin (highest, 1000.0f + 19000.0f * random.nextFloat())) };
+    }
+
+    /** Plays the case through the framework's tank and the sections, or through our tank with
+        the pair behind it: the same blocks, settings and designs. Each block has up to four
+        redesigns at random frames (at times the first frame or two frames in a row); a third of
+        the way in, the tank and the sections are cleared. */
+    template <typename Tank, typename Filters, typename Run>
+    juce::AudioBuffer<float> playWithFilters (Tank& tank, Filters& filters, const Case& c, Run&& runBlock)
+    {
+        const auto numFrames = (int) (0.3 * c.sampleRate);
+        auto audio = makeSignal (numFrames);
+        juce::Random random (11);
+        tank.setSampleRate (c.sampleRate);
+        auto cleared = false;
+
+        for (int start = 0; start < numFrames;)
+        {
+            tank.setParameters (randomSettings<typename Tank::Parameters> (random));
+
+            if (! cleared && start >= numFrames / 3)
+            {
+                tank.reset();
+                filters.reset();
+                cleared = true;
+            }
+
+            const auto length = juce::jmin (numFrames - start, c.blockLength != randomBlocks ? c.blockLength
+                                                                                              : 1 + random.nextInt (4096));
+            std::vector<std::pair<int, Designs>> redesigns;
+
+            for (auto frame = random.nextInt (3) == 0 ? 0 : random.nextInt (length); frame < length && redesigns.size() < 4;
+                 frame += random.nextBool() ? 1 : 1 + random.nextInt (length))
+                redesigns.emplace_back (frame, randomDesigns (random, c.sampleRate));
+
+            runBlock (audio.getWritePointer (0, start), audio.getWritePointer (1, start), length, redesigns);
+            start += length;
+        }
+
+        return audio;
+    }
+
+    class ReverbTankWithFiltersBehind : public ::testing::TestWithParam<std::tuple<Kernel, double, int>>
+    {
+    };
+
+    TEST_P (ReverbTankWithFiltersBehind, GivesTheFrameworksTankThenTheSectionsToTheBit)
+    {
+        const auto [kernel, sampleRate, blockLength] = GetParam();
+        skipUnlessRunnable (kernel);
+        const Case c { kernel, sampleRate, blockLength };
+
+        juce::Reverb framework;
+        testsupport::SeparateSections sections;
+        const auto expected = playWithFilters (framework, sections, c, [&] (float* left, float* right, int length, const auto& redesigns)
+        {
+            framework.processStereo (left, right, length);
+            auto done = 0;
+
+            for (const auto& [frame, designs] : redesigns)
+            {
+                sections.processStereo (left + done, right + done, frame - done);
+                sections.setDesigns (designs.highPass, designs.lowPass);
+                done = frame;
+            }
+
+            sections.processStereo (left + done, right + done, length - done);
+        });
+
+        ReverbTank ours (kernel);
+        torvalune::StereoFilterPair pair;
+        const auto actual = playWithFilters (ours, pair, c, [&] (float* left, float* right, int length, const auto& redesigns)
+        {
+            std::vector<torvalune::filters::Redesign> ourRedesigns;
+
+            for (const auto& [frame, designs] : redesigns)
+                ourRedesigns.push_back ({ frame, torvalune::StereoFilterPair::designFor (designs.highPass, designs.lowPass) });
+
+            ours.processStereo (left, right, left, right, length, pair.getSections(), ourRedesigns.data(), (int) ourRedesigns.size());
+        });
+
+        EXPECT_TRUE (sameBits (actual, expected));
+    }
+
+    // 1 kHz runs frame by frame only; 22.05 kHz has the shortest chunks that hold vectors.
+    INSTANTIATE_TEST_SUITE_P (EveryKernel, ReverbTankWithFiltersBehind,
+                              ::testing::Combine (::testing::Values (Kernel::portable, Kernel::sse2, Kernel::avx2),
+                                                  ::testing::Values (1000.0, 22050.0, 48000.0, 96000.0),
+                                                  ::testing::Values (1, 7, 64, 512, randomBlocks)),
                               caseName);
 
     //==============================================================================

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 using namespace testsupport;
 
@@ -229,6 +230,39 @@ TEST (SignalChain, MixZeroIsTheInputWhileTheTailBuildsUnderneath)
 
     EXPECT_GT (peak (dryTail), 0.001f);
     EXPECT_TRUE (identical (dryTail, wetTail));
+}
+
+TEST (SignalChain, CutOffsGlideToTheSameSoundWhateverTheBlocks)
+{
+    // The cut-offs step every 32 frames from where their glide starts, wherever the blocks fall:
+    // at a block's end, within one, or at a piece of a block longer than the wet path holds.
+    const auto play = [] (int blockSize)
+    {
+        torvalune::ReverbChain chain;
+        chain.prepare (48000.0);
+        chain.setTargets (initial);
+        auto audio = makeNoise (2, 12000);
+
+        for (const auto& [from, to, highPass, lowPass] : { std::tuple { 0, 3001, 20.0f, 20000.0f },
+                                                           std::tuple { 3001, 7000, 400.0f, 3000.0f },
+                                                           std::tuple { 7000, 12000, 60.0f, 15000.0f } })
+        {
+            auto settings = initial;
+            settings.highPass = highPass;
+            settings.lowPass = lowPass;
+            chain.setTargets (settings);
+
+            juce::AudioBuffer<float> part (audio.getArrayOfWritePointers(), 2, from, to - from);
+            processInBlocks (chain, part, blockSize);
+        }
+
+        return audio;
+    };
+
+    const auto expected = play (1);
+
+    for (const auto blockSize : { 7, 32, 64, 512, 1500 })
+        EXPECT_TRUE (identical (play (blockSize), expected)) << blockSize;
 }
 
 TEST (SignalChain, BlocksLongerThanAnnouncedGiveTheSameResultAsAnnouncedOnes)

@@ -1,6 +1,5 @@
 #include "ReverbChain.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace torvalune
@@ -102,7 +101,8 @@ namespace torvalune
             cutOffGlide.setTargets (targets.highPass, targets.lowPass);
         }
 
-        designFilters (cutOffGlide.highPass(), cutOffGlide.lowPass());
+        if (const auto design = redesignFor (cutOffGlide.highPass(), cutOffGlide.lowPass()))
+            filters.setDesign (*design);
 
         // A single NaN or infinity in the input would otherwise stay in the tank and the filters'
         // feedback for the rest of the session.
@@ -175,44 +175,56 @@ namespace torvalune
         filters.reset();
     }
 
-    void ReverbChain::designFilters (float highPass, float lowPass) noexcept
+    std::optional<filters::Design> ReverbChain::redesignFor (float highPass, float lowPass) noexcept
     {
         using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
         const FilterDesign design { highPass, lowPass };
 
-        // Designing and copying the sections costs as much as filtering a few dozen frames, and the
-        // same settings always give the same coefficients, so only a change is worth the work.
+        // Designing the sections costs as much as filtering a few dozen frames, and the same
+        // settings always give the same coefficients, so only a change is worth the work; a
+        // redesign to the same coefficients would also move the sections' state.
         if (design == appliedDesign)
-            return;
+            return std::nullopt;
 
         appliedDesign = design;
 
-        filters.setDesigns (Coefficients::makeHighPass (sampleRate, playableCutOff (highPass, sampleRate)),
-                            Coefficients::makeLowPass  (sampleRate, playableCutOff (lowPass,  sampleRate)));
+        return StereoFilterPair::designFor (Coefficients::makeHighPass (sampleRate, playableCutOff (highPass, sampleRate)),
+                                            Coefficients::makeLowPass  (sampleRate, playableCutOff (lowPass,  sampleRate)));
     }
 
     bool ReverbChain::runWetPath (const float* left, const float* right, int numSamples) noexcept
     {
-        std::copy (left, left + numSamples, wetLeft.begin());
-        std::copy (right, right + numSamples, wetRight.begin());
-        reverb.processStereo (wetLeft.data(), wetRight.data(), numSamples);
+        // The filters change design wherever the cut-offs step. The glide is known ahead, so the
+        // redesigns are worked out first and the tank runs every frame with the sections behind
+        // it; a step at the last frame's end takes effect from the next block on.
+        auto numRedesigns = 0;
+        std::optional<filters::Design> redesignAtEnd;
 
-        // The filters change design wherever the cut-offs step.
-        for (int start = 0; start < numSamples;)
+        for (int start = 0; start < numSamples && cutOffGlide.isMoving();)
         {
-            auto length = numSamples - start;
-
-            if (cutOffGlide.isMoving())
-                length = juce::jmin (length, cutOffGlide.samplesToNextStep());
-
-            filters.processStereo (wetLeft.data() + start, wetRight.data() + start, length);
-
-            if (cutOffGlide.advance (length))
-                designFilters (cutOffGlide.highPass(), cutOffGlide.lowPass());
-
+            const auto length = juce::jmin (numSamples - start, cutOffGlide.samplesToNextStep());
             start += length;
+
+            if (! cutOffGlide.advance (length))
+                continue;
+
+            if (auto design = redesignFor (cutOffGlide.highPass(), cutOffGlide.lowPass()))
+            {
+                if (start == numSamples)
+                    redesignAtEnd = design;
+                else
+                {
+                    jassert (numRedesigns < maxRedesigns);
+                    redesigns[(size_t) numRedesigns++] = { start, *design };
+                }
+            }
         }
+
+        reverb.processStereo (left, right, wetLeft.data(), wetRight.data(), numSamples, filters.getSections(), redesigns.data(), numRedesigns);
+
+        if (redesignAtEnd)
+            filters.setDesign (*redesignAtEnd);
 
         // A non-finite value stays in the tank's and the filters' feedback once it is there, so
         // any on the wet path shows in the last filtered frame.

@@ -25,12 +25,12 @@ namespace torvalune
 
     /** The reverb itself, knowing nothing of hosts: a stereo block in, the same block out.
 
-        The block is copied, the copy runs through the reverb tank (the framework's reverb, computed
-        to the bit by ReverbTank) and then through a high-pass and a low-pass filter per side, and
-        the result is blended with the untouched input by the mix. Nothing a new setting changes
-        jumps: the mix ramps and the cut-offs glide over 20 ms, the tank smooths its own settings,
-        and bypass fades the processed sound into the input, after which the input passes through
-        bit for bit and the tank and the filters are cleared. */
+        The block runs through the reverb tank (the framework's reverb, computed to the bit by
+        ReverbTank) and then through a high-pass and a low-pass filter per side into a wet path of
+        its own, and the result is blended with the untouched input by the mix. Nothing a new
+        setting changes jumps: the mix ramps and the cut-offs glide over 20 ms, the tank smooths
+        its own settings, and bypass fades the processed sound into the input, after which the
+        input passes through bit for bit and the tank and the filters are cleared. */
     class ReverbChain
     {
     public:
@@ -86,9 +86,12 @@ namespace torvalune
         bool isRunnable() const noexcept;
         bool followBypass (int numSamples) noexcept;
         void clear() noexcept;
-        void designFilters (float highPass, float lowPass) noexcept;
 
-        // Runs a copy of the samples through the tank and the filters into the wet scratch buffers,
+        /** The sections' design for the cut-offs, unless they are designed for them already; from
+            then on they count as designed for them. */
+        std::optional<filters::Design> redesignFor (float highPass, float lowPass) noexcept;
+
+        // Runs the samples through the tank and the filters into the wet scratch buffers,
         // and returns false when the wet path has gone non-finite.
         bool runWetPath (const float* left, const float* right, int numSamples) noexcept;
 
@@ -100,6 +103,9 @@ namespace torvalune
 
         // The frames the wet path holds at once.
         static constexpr int scratchFrames = 1024;
+
+        // The most redesigns the cut-offs' glide can step to within them.
+        static constexpr int maxRedesigns = scratchFrames / CutOffGlide::stepLength + 1;
 
         double sampleRate = 0.0;
         ChainSettings targets {};
@@ -116,6 +122,9 @@ namespace torvalune
 
         // Empty until the first block designs the sections.
         std::optional<FilterDesign> appliedDesign;
+
+        // Where the sections change design within the frames in hand.
+        std::array<filters::Redesign, maxRedesigns> redesigns {};
 
         // The bypass fade scales the mix: fading the processed output into the input is fading the
         // wet share of the blend out.

@@ -249,9 +249,31 @@ namespace torvalune
         for (int start = 0; start < numSamples;)
         {
             const auto length = juce::jmin (chunkLength, numSamples - start);
-            kernels.processStereo (channels[0], channels[1], left + start, right + start, length, nextFrameSettings (length));
+            const tank::StereoFrames frames { left + start, right + start, left + start, right + start };
+            kernels.processStereo (channels[0], channels[1], frames, length, nextFrameSettings (length));
             start += length;
         }
+    }
+
+    void ReverbTank::processStereo (const float* leftInput, const float* rightInput, float* leftOutput, float* rightOutput,
+                                    int numSamples, filters::Sections& sectionsBehind,
+                                    const filters::Redesign* redesigns, int numRedesigns) noexcept
+    {
+        jassert (! samplesCleared.has_value());
+        filters::Schedule schedule { redesigns, redesigns + numRedesigns, 0, 0 };
+
+        for (int start = 0; start < numSamples;)
+        {
+            const auto length = juce::jmin (chunkLength, numSamples - start);
+            const tank::StereoFrames frames { leftInput + start, rightInput + start, leftOutput + start, rightOutput + start };
+            schedule.origin = start;
+            schedule.runStart = 0;
+            kernels.processStereoThenFilter (channels[0], channels[1], frames, length, nextFrameSettings (length),
+                                             sectionsBehind, schedule);
+            start += length;
+        }
+
+        jassert (schedule.next == schedule.end);
     }
 
     tank::FrameSettings ReverbTank::nextFrameSettings (int numFrames) noexcept

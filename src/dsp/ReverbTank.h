@@ -67,6 +67,16 @@ namespace torvalune
 
         void processStereo (float* left, float* right, int numSamples) noexcept;
 
+        /** The same from the inputs to the outputs (which may be the same memory), and then through
+            the filter sections behind the tank, redesigned at the frames the redesigns give
+            (ascending, each before numSamples): to the bit what StereoFilterPair::processStereo
+            gives for the frames between the redesigns, with StereoFilterPair::setDesign at each.
+            The kernels run the sections beside the tank's own work, where they cost a fraction of
+            what they cost apart. */
+        void processStereo (const float* leftInput, const float* rightInput, float* leftOutput, float* rightOutput,
+                            int numSamples, filters::Sections& sectionsBehind,
+                            const filters::Redesign* redesigns = nullptr, int numRedesigns = 0) noexcept;
+
         /** The frames the tank runs at once at its rate: blocks of a whole number of them cost least. */
         int getChunkLength() const noexcept     { return chunkLength; }
 

@@ -22,7 +22,12 @@
     final blend are then plain arithmetic across eight frames. Only each comb's low-pass depends on
     its previous frame: the eight outputs of eight combs are transposed so that one vector holds
     all eight combs at one frame, the low-passes run frame after frame with one comb per lane, and
-    what goes back into the combs is transposed back. Frames left over run one by one. */
+    what goes back into the combs is transposed back. Frames left over run one by one.
+
+    The filter sections behind the tank run in the same loop: a group's output depends only on what
+    the combs put out, so it is in place before their low-passes run, and the sections take its
+    frames meanwhile. Their chain is as long as the combs' and independent of it, so each fills the
+    other's wait. */
 
 namespace torvalune::tank::detail
 {
@@ -30,6 +35,7 @@ namespace torvalune::tank::detail
     struct Kernel
     {
         using Vector = typename Ops::Vector;
+        using FilterSteps = filters::Steps<Ops>;
 
         static constexpr std::size_t numSides = 2;
 
@@ -109,11 +115,50 @@ namespace torvalune::tank::detail
             group.wet = sum;
         }
 
+        /** The filter sections between the ends of their runs, with only the state the next step
+            needs, which the compiler can then keep in registers. The last inputs and outputs, which
+            a redesign and the end of a run need, are left out: a run steps with its whole state
+            again for at least its last two frames before it ends (see FilterSections.h). */
+        struct SectionsInFlight
+        {
+            filters::Design design;
+            filters::Lanes s1, s2, lastOutput;
+
+            void takeFrom (const filters::Sections& sections) noexcept
+            {
+                design = sections.design;
+                s1 = sections.state.s1;
+                s2 = sections.state.s2;
+                lastOutput = sections.state.y1;
+            }
+
+            void giveTo (filters::Sections& sections) const noexcept
+            {
+                sections.state.s1 = s1;
+                sections.state.s2 = s2;
+                sections.state.y1 = lastOutput;
+            }
+
+            /** A frame past the run's first, whose output from the tank is in place. */
+            void step (float* const (&samples)[numSides], int frame) noexcept
+            {
+                const filters::Lanes input { samples[0][frame], samples[1][frame], lastOutput[0], lastOutput[1] };
+                lastOutput = FilterSteps::advance (design, s1, s2, input);
+                samples[0][frame - 1] = lastOutput[2];
+                samples[1][frame - 1] = lastOutput[3];
+            }
+        };
+
         /** Runs each comb's low-pass over eight frames, from what the combs put out, and leaves
             in the group what goes back into the combs. The two sides' chains run side by side,
-            each filling the other's wait. */
+            each filling the other's wait, and with them, if there are any, the filter sections
+            through the group's frames, whose output from the tank is in place: in flight, or,
+            where a run starts or may end, with the whole of their state. */
+        template <bool filtering, bool inFlight>
         static void runCombFilters (Vector (&filterStates)[numSides], Group (&groups)[numSides],
-                                    const float* input, const FrameSettings& settings, int frame) noexcept
+                                    const float* input, const FrameSettings& settings, int frame,
+                                    filters::Sections* sections, filters::Schedule* schedule,
+                                    SectionsInFlight& sectionsInFlight, float* const (&samples)[numSides]) noexcept
         {
             for (int i = 0; i < vectorFrames; ++i)
             {
@@ -129,6 +174,11 @@ namespace torvalune::tank::detail
                     state = undenormalise ((combFrame * undamped) + (state * damping));
                     combFrame = undenormalise (in + (state * feedback));
                 }
+
+                if constexpr (filtering && inFlight)
+                    sectionsInFlight.step (samples, frame + i);
+                else if constexpr (filtering)
+                    FilterSteps::step (*sections, samples[0], samples[1], frame + i, *schedule);
             }
         }
 
@@ -212,12 +262,12 @@ namespace torvalune::tank::detail
 
         //==============================================================================
         /** What goes into the tank: the sum of both sides, scaled by the input gain. */
-        static Vector inputOf (float* const (&samples)[numSides], int frame, const Vector& inputGain) noexcept
+        static Vector inputOf (const float* const (&samples)[numSides], int frame, const Vector& inputGain) noexcept
         {
             return (Ops::load (samples[0] + frame) + Ops::load (samples[1] + frame)) * inputGain;
         }
 
-        static float inputOf (float* const (&samples)[numSides], int frame, float inputGain) noexcept
+        static float inputOf (const float* const (&samples)[numSides], int frame, float inputGain) noexcept
         {
             return (samples[0][frame] + samples[1][frame]) * inputGain;
         }
@@ -231,12 +281,15 @@ namespace torvalune::tank::detail
             samples[1] = wet[1] * wet1 + wet[0] * wet2 + right * dry;
         }
 
-        /** One chunk through both sides, in place. */
-        static void processStereo (Channel& left, Channel& right, float* leftSamples, float* rightSamples,
-                                   int numFrames, const FrameSettings& settings) noexcept
+        /** One chunk through both sides, from the inputs to the outputs (which may be the same
+            memory), and then through the filter sections if there are any. */
+        template <bool filtering>
+        static void run (Channel& left, Channel& right, const StereoFrames& frames, int numFrames,
+                         const FrameSettings& settings, filters::Sections* sections, filters::Schedule* schedule) noexcept
         {
             Channel* const channels[] { &left, &right };
-            float* const samples[] { leftSamples, rightSamples };
+            const float* const inputs[] { frames.leftInput, frames.rightInput };
+            float* const outputs[] { frames.leftOutput, frames.rightOutput };
 
             Cursors cursors[numSides];
 
@@ -256,61 +309,112 @@ namespace torvalune::tank::detail
                 for (std::size_t side = 0; side < numSides; ++side)
                     filterStates[side] = Ops::load (channels[side]->combFilterStates);
 
+                // The sections as the groups leave them, and in flight: copies, which the samples
+                // cannot alias, so that the compiler need not reload them after every output the
+                // sections store.
+                filters::Sections running;
+                SectionsInFlight sectionsInFlight;
+                auto wasInFlight = false;
+
+                if constexpr (filtering)
+                    running = *sections;
+
                 for (int frame = 0; frame < vectorEnd; frame += vectorFrames)
                 {
                     Group groups[numSides];
                     float input[vectorFrames];
-
-                    for (std::size_t side = 0; side < numSides; ++side)
-                        readCombsThroughAllPasses (cursors[side], frame, groups[side]);
-
-                    Ops::store (input, inputOf (samples, frame, inputGain));
-                    runCombFilters (filterStates, groups, input, settings, frame);
-
                     Vector wet[numSides], blended[numSides];
 
                     for (std::size_t side = 0; side < numSides; ++side)
                     {
-                        writeCombs (cursors[side], frame, groups[side]);
+                        readCombsThroughAllPasses (cursors[side], frame, groups[side]);
                         wet[side] = groups[side].wet;
-                        blended[side] = Ops::load (samples[side] + frame);
+                        blended[side] = Ops::load (inputs[side] + frame);
                     }
 
+                    // The tank's output depends only on what the combs put out, so it is in place
+                    // before their low-passes run, and the filter sections can take it meanwhile.
+                    Ops::store (input, inputOf (inputs, frame, inputGain));
                     blend (wet, blended, Ops::load (settings.dryGain + frame), Ops::load (settings.wetGain1 + frame),
                            Ops::load (settings.wetGain2 + frame));
 
                     for (std::size_t side = 0; side < numSides; ++side)
-                        Ops::store (samples[side] + frame, blended[side]);
+                        Ops::store (outputs[side] + frame, blended[side]);
+
+                    // The sections step in flight, except where a run starts (the first group),
+                    // where it ends (the last) and where a redesign is within two frames.
+                    auto inFlight = false;
+
+                    if constexpr (filtering)
+                        inFlight = frame > 0 && frame + vectorFrames < vectorEnd
+                                && ! FilterSteps::redesignsBefore (*schedule, frame + vectorFrames + 2);
+
+                    if (inFlight != wasInFlight)
+                    {
+                        if (inFlight)
+                            sectionsInFlight.takeFrom (running);
+                        else
+                            sectionsInFlight.giveTo (running);
+
+                        wasInFlight = inFlight;
+                    }
+
+                    if (inFlight)
+                        runCombFilters<filtering, true> (filterStates, groups, input, settings, frame, &running, schedule, sectionsInFlight, outputs);
+                    else
+                        runCombFilters<filtering, false> (filterStates, groups, input, settings, frame, &running, schedule, sectionsInFlight, outputs);
+
+                    for (std::size_t side = 0; side < numSides; ++side)
+                        writeCombs (cursors[side], frame, groups[side]);
                 }
 
                 for (std::size_t side = 0; side < numSides; ++side)
                     Ops::store (channels[side]->combFilterStates, filterStates[side]);
+
+                if constexpr (filtering)
+                    *sections = running;
             }
 
             for (int frame = vectorEnd; frame < numFrames; ++frame)
             {
-                const auto input = inputOf (samples, frame, settings.inputGain);
+                const auto input = inputOf (inputs, frame, settings.inputGain);
                 float wet[numSides], blended[numSides];
 
                 for (std::size_t side = 0; side < numSides; ++side)
                 {
                     wet[side] = processFrame (cursors[side], channels[side]->combFilterStates, input, settings, frame);
-                    blended[side] = samples[side][frame];
+                    blended[side] = inputs[side][frame];
                 }
 
                 blend (wet, blended, settings.dryGain[frame], settings.wetGain1[frame], settings.wetGain2[frame]);
 
                 for (std::size_t side = 0; side < numSides; ++side)
-                    samples[side][frame] = blended[side];
+                    outputs[side][frame] = blended[side];
             }
 
             for (auto* channel : channels)
                 finishChunk (*channel, numFrames);
+
+            if constexpr (filtering)
+                FilterSteps::runToEnd (*sections, frames.leftOutput, frames.rightOutput, vectorEnd, numFrames, *schedule);
+        }
+
+        static void processStereo (Channel& left, Channel& right, const StereoFrames& frames, int numFrames,
+                                   const FrameSettings& settings) noexcept
+        {
+            run<false> (left, right, frames, numFrames, settings, nullptr, nullptr);
+        }
+
+        static void processStereoThenFilter (Channel& left, Channel& right, const StereoFrames& frames, int numFrames,
+                                             const FrameSettings& settings, filters::Sections& sections,
+                                             filters::Schedule& schedule) noexcept
+        {
+            run<true> (left, right, frames, numFrames, settings, &sections, &schedule);
         }
 
         static const Kernels& kernels() noexcept
         {
-            static constexpr Kernels table { processStereo };
+            static constexpr Kernels table { processStereo, processStereoThenFilter };
             return table;
         }
     };

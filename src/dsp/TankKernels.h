@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FilterSections.h"
+
 /*  The reverb tank's inner loops, free of the framework: eight combs and four all-passes per side,
     with the state they run on. ReverbTank owns the state, the settings and their smoothing, and
     hands the kernels a chunk of frames at a time, with every setting worked out for each frame.
@@ -58,11 +60,25 @@ namespace torvalune::tank
         float inputGain;
     };
 
-    /** One instruction set's kernel: it runs numFrames frames of both sides in place, at most one chunk. */
+    /** Where a chunk's frames come from and where they go: apart, or the same memory. */
+    struct StereoFrames
+    {
+        const float* leftInput;
+        const float* rightInput;
+        float* leftOutput;
+        float* rightOutput;
+    };
+
+    /** One instruction set's kernels: each runs numFrames frames of both sides, at most one chunk;
+        the second then runs them through the filter sections behind the tank, as runs of their
+        own that start with the chunk and at each redesign the schedule has in it, and end with
+        the chunk (see FilterSections.h). It computes them beside the tank's own work. */
     struct Kernels
     {
-        void (*processStereo) (Channel& left, Channel& right, float* leftSamples, float* rightSamples,
-                               int numFrames, const FrameSettings&) noexcept;
+        void (*processStereo) (Channel& left, Channel& right, const StereoFrames&, int numFrames, const FrameSettings&) noexcept;
+
+        void (*processStereoThenFilter) (Channel& left, Channel& right, const StereoFrames&, int numFrames,
+                                         const FrameSettings&, filters::Sections&, filters::Schedule&) noexcept;
     };
 
     /** Eight frames per vector in plain loops, for any processor. */
