@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace torvalune::lv2
@@ -44,6 +45,12 @@ namespace torvalune::lv2
             juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
             jassert (processor != nullptr);
             return processor;
+        }
+
+        bool overlap (const float* a, const float* b, uint32_t numFrames) noexcept
+        {
+            const std::less<const float*> before;
+            return a != nullptr && b != nullptr && before (a, b + numFrames) && before (b, a + numFrames);
         }
 
         /** A parameter's value in its own units, as a port holds it. */
@@ -133,33 +140,58 @@ namespace torvalune::lv2
 
         // An unconnected or nonsensical switch leaves the plug-in enabled.
         const auto bypassed = enabled != nullptr && *enabled < 0.5f;
+        const auto inOutputs = canRunInOutputs (numFrames);
 
         for (uint32_t start = 0; start < numFrames;)
         {
             const auto length = (int) juce::jmin (numFrames - start, (uint32_t) maximumBlockSize);
+            float* channels[2];
 
-            // Through a buffer of our own: hosts may pass the same memory for input and output, or none.
             for (int channel = 0; channel < 2; ++channel)
             {
-                if (const auto* input = inputs[(size_t) channel])
-                    buffer.copyFrom (channel, 0, input + start, length);
-                else
-                    buffer.clear (channel, 0, length);
+                const auto* input = inputs[(size_t) channel];
+                channels[channel] = inOutputs ? outputs[(size_t) channel] + start : buffer.getWritePointer (channel);
+
+                if (input == nullptr)
+                    juce::FloatVectorOperations::clear (channels[channel], length);
+                else if (input != outputs[(size_t) channel] || ! inOutputs)
+                    std::memcpy (channels[channel], input + start, sizeof (float) * (size_t) length);
             }
 
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, length);
+            juce::AudioBuffer<float> block (channels, 2, length);
 
             if (bypassed)
                 processor->processBlockBypassed (block, midi);
             else
                 processor->processBlock (block, midi);
 
-            for (int channel = 0; channel < 2; ++channel)
-                if (auto* output = outputs[(size_t) channel])
-                    std::memcpy (output + start, block.getReadPointer (channel), sizeof (float) * (size_t) length);
+            if (! inOutputs)
+                for (int channel = 0; channel < 2; ++channel)
+                    if (auto* output = outputs[(size_t) channel])
+                        std::memcpy (output + start, channels[channel], sizeof (float) * (size_t) length);
 
             start += (uint32_t) length;
         }
+    }
+
+    bool Lv2Plugin::canRunInOutputs (uint32_t numFrames) const noexcept
+    {
+        // Hosts may give an input and an output the same memory, or none. The block runs in the
+        // outputs where that cannot overwrite what is still to be read: each output is its own
+        // input or apart from every other port. Otherwise it runs in a buffer of our own.
+        if (outputs[0] == nullptr || outputs[1] == nullptr || overlap (outputs[0], outputs[1], numFrames))
+            return false;
+
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            if (overlap (outputs[channel], inputs[1 - channel], numFrames))
+                return false;
+
+            if (inputs[channel] != outputs[channel] && overlap (outputs[channel], inputs[channel], numFrames))
+                return false;
+        }
+
+        return true;
     }
 
     LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)

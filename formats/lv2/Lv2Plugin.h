@@ -60,6 +60,7 @@ namespace torvalune::lv2
 
     private:
         void applyControlPorts() noexcept;
+        bool canRunInOutputs (uint32_t numFrames) const noexcept;
 
         // First in, last out: the framework outlives everything below that uses it.
         JuceSession session;
@@ -82,6 +83,7 @@ namespace torvalune::lv2
         std::array<std::atomic<float>, numControls> hostValues;
         std::atomic<int> hostChangesInProgress { 0 };
 
+        // Where the block runs when the outputs cannot carry it.
         juce::AudioBuffer<float> buffer;
         juce::MidiBuffer midi;
 

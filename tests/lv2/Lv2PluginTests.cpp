@@ -171,6 +171,36 @@ TEST_P (Lv2Blocks, SoundsBitForBitLikeTheProcessorWhileItsPortsChange)
 INSTANTIATE_TEST_SUITE_P (Lv2, Lv2Blocks, ::testing::ValuesIn (blockCases),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+TEST (Lv2Plugin, SoundsTheSameWhateverMemoryTheHostGivesItsPorts)
+{
+    const Library library;
+    ASSERT_TRUE (library.isLoaded()) << library.getError();
+    const auto input = testsupport::makeNoise (2, 20000);
+
+    // Blocks longer than the plug-in's default maximum run in parts.
+    const auto play = [&] (PortMemory memory, const juce::AudioBuffer<float>& audio, int blockSize)
+    {
+        Instance instance (library, sampleRate);
+        instance.set ("mix", 0.8f);
+        auto output = audio;
+        instance.process (output, blockSize, memory);
+        return output;
+    };
+
+    for (const auto blockSize : { 512, 5000 })
+    {
+        const auto expected = play (PortMemory::apart, input, blockSize);
+        ASSERT_FALSE (testsupport::identical (expected, input));
+        EXPECT_TRUE (testsupport::identical (play (PortMemory::inPlace, input, blockSize), expected)) << blockSize;
+        EXPECT_TRUE (testsupport::identical (play (PortMemory::crossed, input, blockSize), expected)) << blockSize;
+
+        auto rightOnly = input;
+        rightOnly.clear (0, 0, rightOnly.getNumSamples());
+        EXPECT_TRUE (testsupport::identical (play (PortMemory::noLeftInput, input, blockSize), play (PortMemory::apart, rightOnly, blockSize)))
+            << blockSize;
+    }
+}
+
 TEST (Lv2Plugin, NonFiniteControlValuesAreIgnored)
 {
     const Library library;

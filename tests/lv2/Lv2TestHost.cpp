@@ -112,9 +112,14 @@ namespace lv2test
         controls[firstControlPort + (size_t) std::distance (symbols.begin(), found)] = value;
     }
 
-    void Instance::process (juce::AudioBuffer<float>& buffer, int blockSize)
+    void Instance::process (juce::AudioBuffer<float>& buffer, int blockSize, PortMemory memory)
     {
         jassert (blockSize <= longestBlock);
+
+        // Which of the four buffers each output port writes.
+        const std::array<size_t, 2> outputMemory = memory == PortMemory::inPlace ? std::array<size_t, 2> { 0, 1 }
+                                                 : memory == PortMemory::crossed ? std::array<size_t, 2> { 1, 0 }
+                                                                                 : std::array<size_t, 2> { 2, 3 };
 
         for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
         {
@@ -123,14 +128,15 @@ namespace lv2test
             for (uint32_t channel = 0; channel < 2; ++channel)
             {
                 std::copy_n (buffer.getReadPointer ((int) channel, start), length, audio[channel].begin());
-                descriptor->connect_port (handle, channel, audio[channel].data());
-                descriptor->connect_port (handle, channel + 2, audio[channel + 2].data());
+                const auto connected = ! (memory == PortMemory::noLeftInput && channel == 0);
+                descriptor->connect_port (handle, channel, connected ? audio[channel].data() : nullptr);
+                descriptor->connect_port (handle, channel + 2, audio[outputMemory[channel]].data());
             }
 
             descriptor->run (handle, (uint32_t) length);
 
             for (int channel = 0; channel < 2; ++channel)
-                buffer.copyFrom (channel, start, audio[(size_t) channel + 2].data(), length);
+                buffer.copyFrom (channel, start, audio[outputMemory[(size_t) channel]].data(), length);
         }
     }
 

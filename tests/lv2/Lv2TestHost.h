@@ -63,6 +63,16 @@ namespace lv2test
         std::optional<int32_t> maxBlockLength;
     };
 
+    /** How a host lays out the memory of the audio ports: each port apart, each output in its own
+        input's memory, each output in the other side's input's memory, or with no left input. */
+    enum class PortMemory
+    {
+        apart,
+        inPlace,
+        crossed,
+        noLeftInput
+    };
+
     /** One instantiated, activated plug-in with its ports connected to buffers of its own. */
     class Instance
     {
@@ -80,7 +90,7 @@ namespace lv2test
         static constexpr int longestBlock = 1 << 16;
 
         /** Runs the buffer through the plug-in in place, in calls of at most longestBlock frames. */
-        void process (juce::AudioBuffer<float>&, int blockSize);
+        void process (juce::AudioBuffer<float>&, int blockSize, PortMemory = PortMemory::apart);
 
         /** The program index saved through the state interface, or nothing when it saved none. */
         std::optional<int32_t> saveProgram();
