@@ -81,29 +81,18 @@ namespace torvalune::filters
             return y;
         }
 
-        /** A frame into a run: the first frame goes into the high-passes alone, and what they give
-            waits in the state for the low-passes; every other goes into the high-passes while the
-            frame before it goes from the high-passes into the low-passes, which gives that frame's
-            output. */
-        static void step (Sections& sections, float* left, float* right, int frame, int runStart) noexcept
+        /** What a frame past a run's first puts into the four lanes: the frame itself into the
+            high-passes, and what they gave for the frame before into the low-passes. */
+        static Lanes inputAt (const float* left, const float* right, int frame, Lanes lastOutput) noexcept
         {
-            if (frame == runStart)
-            {
-                stepLane (sections, 0, left[frame]);
-                stepLane (sections, 1, right[frame]);
-                return;
-            }
+            return Lanes { left[frame], right[frame], lastOutput[0], lastOutput[1] };
+        }
 
-            auto& s = sections.state;
-            const Lanes x { left[frame], right[frame], s.y1[0], s.y1[1] };
-            const auto y = advance (sections.design, s.s1, s.s2, x);
-
-            s.x2 = s.x1;
-            s.x1 = x;
-            s.y2 = s.y1;
-            s.y1 = y;
-            left[frame - 1] = y[2];
-            right[frame - 1] = y[3];
+        /** Writes what the low-passes gave, which is the frame before's output. */
+        static void writeOutput (float* left, float* right, int frame, Lanes output) noexcept
+        {
+            left[frame - 1] = output[2];
+            right[frame - 1] = output[3];
         }
 
         /** A frame into a run, which a redesign due at that frame first ends (its last frame
@@ -154,6 +143,30 @@ namespace torvalune::filters
         }
 
     private:
+        /** A frame into a run: the first frame goes into the high-passes alone, and what they give
+            waits in the state for the low-passes; every other goes into the high-passes while the
+            frame before it goes from the high-passes into the low-passes, which gives that frame's
+            output. */
+        static void step (Sections& sections, float* left, float* right, int frame, int runStart) noexcept
+        {
+            if (frame == runStart)
+            {
+                stepLane (sections, 0, left[frame]);
+                stepLane (sections, 1, right[frame]);
+                return;
+            }
+
+            auto& s = sections.state;
+            const auto x = inputAt (left, right, frame, s.y1);
+            const auto y = advance (sections.design, s.s1, s.s2, x);
+
+            s.x2 = s.x1;
+            s.x1 = x;
+            s.y2 = s.y1;
+            s.y1 = y;
+            writeOutput (left, right, frame, y);
+        }
+
         /** The last frame of a run, through the low-passes alone. */
         static void finish (Sections& sections, float* left, float* right, int lastFrame) noexcept
         {

@@ -142,10 +142,8 @@ namespace torvalune::tank::detail
             /** A frame past the run's first, whose output from the tank is in place. */
             void step (float* const (&samples)[numSides], int frame) noexcept
             {
-                const filters::Lanes input { samples[0][frame], samples[1][frame], lastOutput[0], lastOutput[1] };
-                lastOutput = FilterSteps::advance (design, s1, s2, input);
-                samples[0][frame - 1] = lastOutput[2];
-                samples[1][frame - 1] = lastOutput[3];
+                lastOutput = FilterSteps::advance (design, s1, s2, FilterSteps::inputAt (samples[0], samples[1], frame, lastOutput));
+                FilterSteps::writeOutput (samples[0], samples[1], frame, lastOutput);
             }
         };
 
