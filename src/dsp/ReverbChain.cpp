@@ -242,8 +242,13 @@ namespace torvalune
         // in registers instead of storing and reloading them at every sample.
         auto mix = mixRamp, fade = bypassFade;
 
-        for (int i = 0; i < numSamples; ++i)
-            mixes[(size_t) i] = mix.getNextValue() * fade.getNextValue();
+        // Mostly the mix alone moves: the fade then only repeats its target.
+        if (! fade.isSmoothing())
+            for (int i = 0; i < numSamples; ++i)
+                mixes[(size_t) i] = mix.getNextValue() * fade.getTargetValue();
+        else
+            for (int i = 0; i < numSamples; ++i)
+                mixes[(size_t) i] = mix.getNextValue() * fade.getNextValue();
 
         mixRamp = mix;
         bypassFade = fade;
